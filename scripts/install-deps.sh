@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs everything the build, the tests and the demo need on Debian 12.
+set -euo pipefail
+packages=(
+  build-essential cmake pkg-config googletest libgtest-dev libgmock-dev
+  qt6-base-dev libgl-dev
+  firebird3.0-utils firebird3.0-server-core
+  libzip-dev libgcab-dev gcab zip unzip cabextract
+  xvfb xauth trayer imagemagick x11-utils xdotool
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo_cmd=""
+  [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
+  $sudo_cmd apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,16 @@
+#include "platform/error.h"
+
+namespace platform {
+
+std::string FormatMessage(std::string_view pattern, std::string_view argument) {
+    std::string text(pattern);
+    for (std::string_view marker : {"%s", "%d"}) {
+        if (auto at = text.find(marker); at != std::string::npos) {
+            text.replace(at, marker.size(), argument);
+            break;
+        }
+    }
+    return text;
+}
+
+}  // namespace platform

@@ -1,0 +1,57 @@
+#pragma once
+// Files and folders: existence, creation, deletion, name-sorted listings with Windows-style
+// attributes, copies that never overwrite, and whole-file writes that are never half-done.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// Attribute bits with their Windows values.
+inline constexpr std::uint32_t kAttributeReadOnly = 0x01;
+inline constexpr std::uint32_t kAttributeHidden = 0x02;
+inline constexpr std::uint32_t kAttributeSystem = 0x04;
+inline constexpr std::uint32_t kAttributeFolder = 0x10;
+inline constexpr std::uint32_t kAttributeArchive = 0x20;
+
+struct FolderEntry {
+    std::string name;
+    std::uint32_t attributes = 0;
+    std::uint64_t size = 0;
+
+    bool IsFolder() const { return (attributes & kAttributeFolder) != 0; }
+};
+
+bool FileExists(const std::string& path);       // a file, not a folder
+bool DirectoryExists(const std::string& path);
+bool PathExists(const std::string& path);       // anything at all under that name
+
+// Creates one folder level; false when it could not (it may already exist).
+bool CreateFolder(const std::string& path);
+// Deletes a file; false when it could not.
+bool RemoveFile(const std::string& path);
+
+// Entries of a folder whose names match the Windows mask, sorted by name as NTFS returns them,
+// without "." and "..". A folder that cannot be read gives an empty list.
+std::vector<FolderEntry> ListFolder(const std::string& folder, std::string_view mask = "*");
+
+// Copies source to target, refusing to overwrite: false when the target exists or anything fails.
+// The copy is written under a temporary name and appears under target only when complete.
+bool CopyFileNoOverwrite(const std::string& source, const std::string& target);
+
+// Reads a whole file; throws platform::Error when it cannot.
+std::string ReadWholeFile(const std::string& path);
+
+// Replaces a file's content at once: written to a temporary file in the same folder, flushed, then
+// renamed over the old one. mode applies to a file that did not exist. Throws platform::Error.
+void WriteFileReplacing(const std::string& path, std::string_view content, unsigned mode = 0644);
+
+// The folder of the running program, with its trailing separator.
+std::string ProgramFolder();
+
+// A value of the process environment, or empty.
+std::string EnvironmentValue(const char* name);
+
+}  // namespace platform

@@ -1,0 +1,53 @@
+#pragma once
+// INI files with the Windows profile semantics: sections and keys compare without case, values come
+// back trimmed and without one pair of enclosing quotes, at most 2047 characters; writes keep the
+// rest of the file and replace it atomically. Not QSettings, which would escape existing values.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+class IniFile {
+public:
+    // Reads the file now; a missing file reads as empty. newFileMode applies when a write creates it.
+    explicit IniFile(std::string path, unsigned newFileMode = 0644);
+
+    const std::string& FileName() const { return path_; }
+
+    std::string ReadString(std::string_view section, std::string_view key, std::string_view fallback) const;
+    // Decimal, or hexadecimal after "0x"; text that is not a number gives the fallback.
+    long long ReadInteger(std::string_view section, std::string_view key, long long fallback) const;
+    bool ReadBool(std::string_view section, std::string_view key, bool fallback) const;
+    bool ValueExists(std::string_view section, std::string_view key) const;
+    // The section's lines of the form name=value, as they stand in the file.
+    std::vector<std::string> ReadSectionValues(std::string_view section) const;
+
+    // Each write goes to disk at once; a refused write throws "Incapaz de gravar para <file>".
+    void WriteString(std::string_view section, std::string_view key, std::string_view value);
+    void WriteInteger(std::string_view section, std::string_view key, long long value);
+    void WriteBool(std::string_view section, std::string_view key, bool value);
+
+private:
+    struct Location {
+        std::size_t sectionLine = npos;  // the "[section]" line
+        std::size_t keyLine = npos;      // the "key=value" line
+        std::size_t insertLine = npos;   // where a new key of the section goes
+    };
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+    Location Find(std::string_view section, std::string_view key) const;
+    void Save() const;
+
+    std::string path_;
+    unsigned newFileMode_;
+    std::vector<std::string> lines_;
+    std::string lineEnd_ = "\n";
+};
+
+// Whole number conversion as the settings use it: optional sign, decimal or "0x"/"$" hexadecimal.
+// Returns false when the text is not such a number.
+bool TryParseInteger(std::string_view text, long long& value);
+
+}  // namespace platform

@@ -1,0 +1,59 @@
+#include "platform/clock.h"
+
+#include <time.h>
+
+#include <cstdio>
+#include <mutex>
+#include <optional>
+
+#include "platform/files.h"
+
+namespace platform {
+namespace {
+
+std::mutex clockMutex;
+std::function<DateTime()> testClock;
+
+DateTime SystemNow() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    ::localtime_r(&now.tv_sec, &local);
+    DateTimeParts parts{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                        local.tm_min,         local.tm_sec,     static_cast<int>(now.tv_nsec / 1000000)};
+    DateTime value = 0;
+    TryEncodeDateTime(parts, value);
+    return value;
+}
+
+// Offset between FABRANO_NOW and the real clock, fixed at the first reading.
+std::optional<double> EnvironmentOffset() {
+    static const std::optional<double> offset = []() -> std::optional<double> {
+        std::string text = EnvironmentValue("FABRANO_NOW");
+        DateTimeParts parts;
+        int fields = std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &parts.year, &parts.month, &parts.day,
+                                 &parts.hour, &parts.minute, &parts.second);
+        DateTime start = 0;
+        if (fields < 5 || !TryEncodeDateTime(parts, start)) return std::nullopt;
+        return start - SystemNow();
+    }();
+    return offset;
+}
+
+}  // namespace
+
+DateTime Now() {
+    {
+        std::lock_guard lock(clockMutex);
+        if (testClock) return testClock();
+    }
+    auto offset = EnvironmentOffset();
+    return SystemNow() + offset.value_or(0.0);
+}
+
+void SetClockForTesting(std::function<DateTime()> clock) {
+    std::lock_guard lock(clockMutex);
+    testClock = std::move(clock);
+}
+
+}  // namespace platform

@@ -1,0 +1,196 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "platform/error.h"
+#include "platform/wildcard.h"
+
+namespace platform {
+namespace {
+
+std::string SystemErrorText(int code) { return std::strerror(code); }
+
+// Closes a descriptor on every way out.
+struct Descriptor {
+    int fd = -1;
+    explicit Descriptor(int value) : fd(value) {}
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+};
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// A temporary name in the target's folder, created exclusively; -1 when it cannot be made.
+int CreateTemporaryBeside(const std::string& target, std::string& temporaryName, unsigned mode) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporaryName = target + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(attempt);
+        int fd = ::open(temporaryName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+// Moves a finished temporary file to its final name unless that name is taken.
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+#endif
+    // File systems without that rename (some network mounts): a hard link fails on an existing name.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return true;
+    }
+    if (errno == EEXIST) return false;
+    if (PathExists(to)) return false;
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+std::uint32_t AttributesOf(const std::string& name, const struct stat& info) {
+    std::uint32_t attributes = 0;
+    if (S_ISDIR(info.st_mode)) attributes |= kAttributeFolder;
+    if ((info.st_mode & S_IWUSR) == 0) attributes |= kAttributeReadOnly;
+    if (name.size() > 1 && name[0] == '.' && name != "..") attributes |= kAttributeHidden;
+    return attributes;
+}
+
+}  // namespace
+
+bool FileExists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+bool DirectoryExists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool PathExists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+bool CreateFolder(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0; }
+
+bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+std::vector<FolderEntry> ListFolder(const std::string& folder, std::string_view mask) {
+    std::vector<FolderEntry> entries;
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()), ::closedir);
+    if (!dir) return entries;
+    std::string prefix = folder;
+    if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+    while (dirent* item = ::readdir(dir.get())) {
+        std::string name = item->d_name;
+        if (name == "." || name == ".." || !MatchesMask(name, mask)) continue;
+        struct stat info {};
+        if (::stat((prefix + name).c_str(), &info) != 0 && ::lstat((prefix + name).c_str(), &info) != 0) continue;
+        entries.push_back({name, AttributesOf(name, info), static_cast<std::uint64_t>(info.st_size)});
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+    return entries;
+}
+
+bool CopyFileNoOverwrite(const std::string& source, const std::string& target) {
+    if (PathExists(target)) return false;
+    Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.fd < 0) return false;
+    struct stat info {};
+    if (::fstat(in.fd, &info) != 0 || S_ISDIR(info.st_mode)) return false;
+    std::string temporaryName;
+    Descriptor out(CreateTemporaryBeside(target, temporaryName, info.st_mode & 0777));
+    if (out.fd < 0) return false;
+    ::posix_fadvise(in.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    std::vector<char> buffer(1 << 20);
+    bool ok = true;
+    for (;;) {
+        ssize_t got = ::read(in.fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) ok = false;
+        if (got <= 0) break;
+        if (!WriteAll(out.fd, buffer.data(), static_cast<std::size_t>(got))) {
+            ok = false;
+            break;
+        }
+    }
+    ok = ok && ::fsync(out.fd) == 0;
+    ok = (::close(out.fd) == 0) && ok;
+    out.fd = -1;
+    ok = ok && RenameNoReplace(temporaryName, target);
+    if (!ok) ::unlink(temporaryName.c_str());
+    return ok;
+}
+
+std::string ReadWholeFile(const std::string& path) {
+    Descriptor in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.fd < 0) throw Error("Cannot open " + path + ": " + SystemErrorText(errno));
+    std::string content;
+    char buffer[65536];
+    for (;;) {
+        ssize_t got = ::read(in.fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) throw Error("Cannot read " + path + ": " + SystemErrorText(errno));
+        if (got == 0) break;
+        content.append(buffer, static_cast<std::size_t>(got));
+    }
+    return content;
+}
+
+void WriteFileReplacing(const std::string& path, std::string_view content, unsigned mode) {
+    struct stat existing {};
+    if (::stat(path.c_str(), &existing) == 0) mode = existing.st_mode & 0777;
+    std::string temporaryName;
+    Descriptor out(CreateTemporaryBeside(path, temporaryName, mode));
+    if (out.fd < 0) throw Error("Cannot write " + path + ": " + SystemErrorText(errno));
+    ::fchmod(out.fd, mode);
+    bool ok = WriteAll(out.fd, content.data(), content.size()) && ::fsync(out.fd) == 0;
+    int savedErrno = errno;
+    ok = (::close(out.fd) == 0) && ok;
+    out.fd = -1;
+    if (ok && ::rename(temporaryName.c_str(), path.c_str()) == 0) return;
+    if (ok) savedErrno = errno;
+    ::unlink(temporaryName.c_str());
+    throw Error("Cannot write " + path + ": " + SystemErrorText(savedErrno));
+}
+
+std::string ProgramFolder() {
+    char buffer[PATH_MAX];
+    ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (length <= 0) return "./";
+    std::string path(buffer, static_cast<std::size_t>(length));
+    return path.substr(0, path.find_last_of('/') + 1);
+}
+
+std::string EnvironmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+}  // namespace platform

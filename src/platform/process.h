@@ -1,0 +1,47 @@
+#pragma once
+// Child processes started from an argument vector (never through a shell), in a process group of
+// their own, with extra environment values and their standard output and error in one pipe.
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+struct ProcessOptions {
+    std::string program;                  // path of the program file
+    std::vector<std::string> arguments;   // argument vector, program name first
+    std::vector<std::pair<std::string, std::string>> environment;  // added to, or replacing, ours
+};
+
+class Process {
+public:
+    // Starts the program; throws platform::Error when it cannot be started.
+    static std::unique_ptr<Process> Start(const ProcessOptions& options);
+    ~Process();
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    int Id() const;
+
+    // Reads what the program wrote: the number of bytes, 0 at the end of its output; throws
+    // platform::Error on a failed read.
+    std::size_t ReadOutput(char* buffer, std::size_t size);
+
+    // Waits for the program to end and gives its exit code (128 + the signal when a signal ended it).
+    int Wait();
+
+    // Console-style interruption of the program's process group: interrupt (Ctrl+C), then quit
+    // (Ctrl+Break). False, with errno set, when the signal could not be sent.
+    bool Interrupt();
+    bool Quit();
+
+    class Impl;
+
+private:
+    explicit Process(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform

@@ -1,0 +1,42 @@
+#include "platform/registry.h"
+
+#include <array>
+#include <cctype>
+#include <utility>
+
+namespace platform {
+namespace {
+
+constexpr std::array<std::pair<RegistryRoot, std::string_view>, 5> kRootNames{{
+    {RegistryRoot::ClassesRoot, "HKEY_CLASSES_ROOT"},
+    {RegistryRoot::CurrentUser, "HKEY_CURRENT_USER"},
+    {RegistryRoot::LocalMachine, "HKEY_LOCAL_MACHINE"},
+    {RegistryRoot::Users, "HKEY_USERS"},
+    {RegistryRoot::CurrentConfig, "HKEY_CURRENT_CONFIG"},
+}};
+
+}  // namespace
+
+std::string RegistryValue::Text() const {
+    auto end = data.find('\0');
+    return end == std::string::npos ? data : data.substr(0, end);
+}
+
+std::string_view RootName(RegistryRoot root) {
+    for (const auto& [value, name] : kRootNames)
+        if (value == root) return name;
+    return {};
+}
+
+std::optional<RegistryRoot> RootFromName(std::string_view name) {
+    for (const auto& [value, rootName] : kRootNames) {
+        if (rootName.size() != name.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < name.size() && same; ++i)
+            same = std::toupper(static_cast<unsigned char>(name[i])) == rootName[i];
+        if (same) return value;
+    }
+    return std::nullopt;
+}
+
+}  // namespace platform

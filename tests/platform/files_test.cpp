@@ -1,0 +1,72 @@
+#include "platform/files.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/error.h"
+#include "test_support.h"
+
+using testing_support::ReadFile;
+using testing_support::TemporaryFolder;
+using testing_support::WriteFile;
+
+namespace {
+
+TEST(Files, ListingIsSortedByNameWithAttributes) {
+    TemporaryFolder folder;
+    // Created in an order that readdir would not sort.
+    for (const char* name : {"BASE_200405311722.GBK", "BASE_200405311720.GBK", "BASE_200405311721.GBK", ".hidden"})
+        WriteFile(folder / name, "x");
+    ::mkdir((folder / "BASE_sub").c_str(), 0755);
+    WriteFile(folder / "BASE_ro.txt", "x");
+    ::chmod((folder / "BASE_ro.txt").c_str(), 0444);
+
+    auto entries = platform::ListFolder(folder.Path(), "BASE_*.*");
+    std::vector<std::string> names;
+    for (const auto& e : entries) names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"BASE_200405311720.GBK", "BASE_200405311721.GBK",
+                                               "BASE_200405311722.GBK", "BASE_ro.txt", "BASE_sub"}));
+    EXPECT_EQ(entries[3].attributes & platform::kAttributeReadOnly, platform::kAttributeReadOnly);
+    EXPECT_TRUE(entries[4].IsFolder());
+
+    auto all = platform::ListFolder(folder.Path());
+    ASSERT_EQ(all.front().name, ".hidden");
+    EXPECT_EQ(all.front().attributes, platform::kAttributeHidden);
+    EXPECT_TRUE(platform::ListFolder(folder / "missing").empty());
+}
+
+TEST(Files, CopyRefusesToOverwriteAndLeavesNoPartialFile) {
+    TemporaryFolder folder;
+    WriteFile(folder / "source", std::string(3 << 20, 'a'));
+    ASSERT_TRUE(platform::CopyFileNoOverwrite(folder / "source", folder / "copy"));
+    EXPECT_EQ(ReadFile(folder / "copy"), ReadFile(folder / "source"));
+
+    WriteFile(folder / "source", "new");
+    EXPECT_FALSE(platform::CopyFileNoOverwrite(folder / "source", folder / "copy"));
+    EXPECT_EQ(ReadFile(folder / "copy").size(), 3u << 20);
+
+    EXPECT_FALSE(platform::CopyFileNoOverwrite(folder / "missing", folder / "other"));
+    EXPECT_FALSE(platform::CopyFileNoOverwrite(folder / "source", folder / "no-folder/copy"));
+    EXPECT_EQ(testing_support::FolderNames(folder.Path()), (std::vector<std::string>{"copy", "source"}));
+}
+
+TEST(Files, WriteFileReplacingKeepsTheOldFileWhenItFails) {
+    TemporaryFolder folder;
+    platform::WriteFileReplacing(folder / "config.ini", "one", 0600);
+    struct stat info {};
+    ::stat((folder / "config.ini").c_str(), &info);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    platform::WriteFileReplacing(folder / "config.ini", "two");
+    EXPECT_EQ(ReadFile(folder / "config.ini"), "two");
+
+    ::chmod(folder.Path().c_str(), 0555);
+    if (::geteuid() != 0) {  // root writes anyway
+        EXPECT_THROW(platform::WriteFileReplacing(folder / "config.ini", "three"), platform::Error);
+        EXPECT_EQ(ReadFile(folder / "config.ini"), "two");
+    }
+    ::chmod(folder.Path().c_str(), 0755);
+    EXPECT_THROW(platform::WriteFileReplacing(folder / "missing/config.ini", "x"), platform::Error);
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+#include "platform/ini_file.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/error.h"
+#include "test_support.h"
+
+using testing_support::ReadFile;
+using testing_support::TemporaryFolder;
+using testing_support::WriteFile;
+
+namespace {
+
+TEST(IniFile, ReadsWithTheProfileRules) {
+    TemporaryFolder folder;
+    WriteFile(folder / "a.ini",
+              "; comment\r\n[Other]\r\nBD=WRONG\r\n[settings]\r\n  destino =  \"/a b/c.gbk\"  \r\n"
+              "Quoted='x'\r\nHalf=\"x\r\nHex=0x1F\r\nBad=12a\r\nLong=" + std::string(3000, 'z') + "\r\n");
+    platform::IniFile ini(folder / "a.ini");
+    EXPECT_EQ(ini.ReadString("SETTINGS", "DESTINO", "d"), "/a b/c.gbk");
+    EXPECT_EQ(ini.ReadString("Settings", "quoted", "d"), "x");
+    EXPECT_EQ(ini.ReadString("Settings", "Half", "d"), "\"x");
+    EXPECT_EQ(ini.ReadString("Settings", "BD", "CORVANTA"), "CORVANTA");
+    EXPECT_EQ(ini.ReadString("Settings", "Long", "").size(), 2047u);
+    EXPECT_EQ(ini.ReadInteger("Settings", "Hex", 0), 31);
+    EXPECT_EQ(ini.ReadInteger("Settings", "Bad", 7), 7);
+    EXPECT_TRUE(ini.ReadBool("Settings", "Hex", false));
+    EXPECT_TRUE(ini.ValueExists("Settings", "destino"));
+    EXPECT_FALSE(ini.ValueExists("Settings", "BD"));
+}
+
+TEST(IniFile, WritesKeepTheRestOfTheFile) {
+    TemporaryFolder folder;
+    WriteFile(folder / "a.ini", "[Settings]\nBD=X\n\n[DataSources]\nCORVANTA=/db.fdb, USER=u\n");
+    platform::IniFile ini(folder / "a.ini");
+    ini.WriteString("settings", "bd", "Y");
+    ini.WriteString("Settings", "DESTINO", "/b.gbk");
+    ini.WriteInteger("New", "N", 3);
+    EXPECT_EQ(ReadFile(folder / "a.ini"),
+              "[Settings]\nbd=Y\nDESTINO=/b.gbk\n\n[DataSources]\nCORVANTA=/db.fdb, USER=u\n[New]\nN=3\n");
+    EXPECT_EQ(platform::IniFile(folder / "a.ini").ReadSectionValues("datasources"),
+              std::vector<std::string>{"CORVANTA=/db.fdb, USER=u"});
+}
+
+TEST(IniFile, RefusedWriteNamesTheFile) {
+    TemporaryFolder folder;
+    platform::IniFile ini(folder / "missing/config.ini");
+    try {
+        ini.WriteString("Settings", "BD", "X");
+        FAIL() << "no error";
+    } catch (const platform::Error& e) {
+        EXPECT_EQ(std::string(e.what()), "Incapaz de gravar para " + (folder / "missing/config.ini"));
+    }
+}
+
+TEST(IniFile, IntegerConversion) {
+    long long value = 0;
+    EXPECT_TRUE(platform::TryParseInteger("12", value));
+    EXPECT_EQ(value, 12);
+    EXPECT_TRUE(platform::TryParseInteger("$ff", value));
+    EXPECT_EQ(value, 255);
+    EXPECT_TRUE(platform::TryParseInteger("-3", value));
+    EXPECT_EQ(value, -3);
+    for (const char* bad : {"", " ", "1 2", "0x", "x1", "99999999999999999999"})
+        EXPECT_FALSE(platform::TryParseInteger(bad, value)) << bad;
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+// fabrano-backup: the tray application, or one backup run or the schedule without a desktop.
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/headless.h"
+#include "platform/files.h"
+
+namespace {
+
+const char* kUsage =
+    "Usage: fabrano-backup [--config FILE] [--run-now]\n"
+    "\n"
+    "  (no option)    the tray application\n"
+    "  --run-now      one backup with the stored settings, without a desktop;\n"
+    "                 exit code 0 when the backup was made and recorded\n"
+    "  --config FILE  the settings file (default: config.ini beside the program)\n"
+    "  --help         this text\n"
+    "  --version      the program's version\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string configPath = platform::ProgramFolder() + "config.ini";
+    bool runNow = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string option = argv[i];
+        if (option == "--run-now") {
+            runNow = true;
+        } else if (option == "--config" && i + 1 < argc) {
+            configPath = argv[++i];
+        } else if (option == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (option == "--version") {
+            std::printf("fabrano-backup %s\n", FABRANO_VERSION);
+            return 0;
+        } else {
+            std::fprintf(stderr, "fabrano-backup: unknown option '%s'\n\n%s", option.c_str(), kUsage);
+            return 2;
+        }
+    }
+    if (runNow) return app::RunNowHeadless(configPath);
+    std::fputs("fabrano-backup: this build has no desktop application; use --run-now\n", stderr);
+    return 2;
+}

@@ -29,6 +29,9 @@ public:
     // platform::Error on a failed read.
     std::size_t ReadOutput(char* buffer, std::size_t size);
 
+    // Stops reading: the program then gets a broken pipe instead of blocking on a full one.
+    void CloseOutput();
+
     // Waits for the program to end and gives its exit code (128 + the signal when a signal ended it).
     int Wait();
 

@@ -125,6 +125,11 @@ std::size_t Process::ReadOutput(char* buffer, std::size_t size) {
     }
 }
 
+void Process::CloseOutput() {
+    if (impl_->outputFd >= 0) ::close(impl_->outputFd);
+    impl_->outputFd = -1;
+}
+
 int Process::Wait() {
     // Wait without collecting first, so that a signal sent meanwhile never reaches a recycled id.
     siginfo_t info{};

@@ -1,0 +1,87 @@
+#include "app/backup_record.h"
+
+#include <cstring>
+
+#include "app/conversions.h"
+#include "app/settings_names.h"
+#include "platform/files.h"
+#include "platform/ini_file.h"
+#include "platform/registry.h"
+
+namespace app {
+namespace {
+
+using platform::RegistryKey;
+using platform::RegistryRoot;
+
+constexpr int kArchiveNumbers = 10;
+
+int NextArchiveNumber(long long last) { return last + 1 > kArchiveNumbers || last + 1 < 1 ? 1 : static_cast<int>(last + 1); }
+
+// The double's bytes, least significant first, as the store keeps them on every machine.
+std::string LittleEndianBytes(double value) {
+    unsigned char bytes[8];
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, 8);
+    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<unsigned char>(bits >> (8 * i));
+    return std::string(reinterpret_cast<char*>(bytes), 8);
+}
+
+double FromLittleEndianBytes(const std::string& data) {
+    std::uint64_t bits = 0;
+    for (int i = 7; i >= 0; --i) bits = (bits << 8) | static_cast<unsigned char>(data[static_cast<std::size_t>(i)]);
+    double value;
+    std::memcpy(&value, &bits, 8);
+    return value;
+}
+
+RegistryKey OpenStore() { return *RegistryKey::Open(RegistryRoot::CurrentUser, kRegistryStoreKey, true); }
+
+}  // namespace
+
+std::optional<platform::DateTime> ReadRegistryLastBackupTime() {
+    auto key = RegistryKey::Open(RegistryRoot::CurrentUser, kRegistryStoreKey, false);
+    auto value = key ? key->Value(kLastBackupTimeValue) : std::nullopt;
+    if (!value || value->type != platform::kRegBinary || value->data.size() != 8) return std::nullopt;
+    return FromLittleEndianBytes(value->data);
+}
+
+platform::DateTime ReadLastBackupTime(const std::string& configPath) {
+    if (platform::FileExists(configPath)) {
+        platform::DateTime value = 0;
+        platform::IniFile file(configPath, kConfigFileMode);
+        return TryTextToDateTime(file.ReadString(kSettingsSection, "LASTBACKTIME", ""), value) ? value : 0.0;
+    }
+    try {
+        return ReadRegistryLastBackupTime().value_or(0.0);
+    } catch (const std::exception&) {
+        return 0.0;  // any failure to read counts as never
+    }
+}
+
+void WriteLastBackupTime(const std::string& configPath, platform::DateTime value) {
+    if (platform::FileExists(configPath)) {
+        platform::IniFile(configPath, kConfigFileMode).WriteString(kSettingsSection, "LASTBACKTIME", DateTimeToText(value));
+    } else {
+        OpenStore().SetValue(kLastBackupTimeValue, platform::kRegBinary, LittleEndianBytes(value));
+    }
+}
+
+int RecordBackup(const std::string& configPath, platform::DateTime finishedAt) {
+    WriteLastBackupTime(configPath, finishedAt);
+    if (platform::FileExists(configPath)) {
+        platform::IniFile file(configPath, kConfigFileMode);
+        int number = NextArchiveNumber(file.ReadInteger(kSettingsSection, "LASTBACKLOOP", 0));
+        file.WriteInteger(kSettingsSection, "LASTBACKLOOP", number);
+        return number;
+    }
+    auto settings = *RegistryKey::Open(RegistryRoot::CurrentUser, std::string(kRegistryStoreKey) + "\\" + kSettingsSection, true);
+    auto stored = settings.Value("LASTBACKLOOP");
+    long long last = 0;
+    if (stored && !platform::TryParseInteger(stored->Text(), last)) last = 0;
+    int number = NextArchiveNumber(last);
+    settings.SetString("LASTBACKLOOP", std::to_string(number));
+    return number;
+}
+
+}  // namespace app

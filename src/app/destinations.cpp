@@ -1,0 +1,46 @@
+#include "app/destinations.h"
+
+namespace app {
+namespace {
+
+bool IsBlank(char c) { return c >= 1 && c <= 32; }
+
+}  // namespace
+
+std::vector<std::string> SplitDestinations(std::string_view text) {
+    std::vector<std::string> items;
+    std::size_t pos = 0;
+    auto skipBlanks = [&] {
+        while (pos < text.size() && IsBlank(text[pos])) ++pos;
+    };
+    skipBlanks();
+    while (pos < text.size()) {
+        std::string item;
+        if (text[pos] == '"') {
+            ++pos;
+            while (pos < text.size()) {
+                if (text[pos] == '"') {
+                    if (pos + 1 < text.size() && text[pos + 1] == '"') {
+                        item += '"';
+                        pos += 2;
+                        continue;
+                    }
+                    ++pos;
+                    break;
+                }
+                item += text[pos++];
+            }
+        } else {
+            while (pos < text.size() && text[pos] != ',' && !IsBlank(text[pos])) item += text[pos++];
+        }
+        items.push_back(std::move(item));
+        skipBlanks();
+        if (pos < text.size() && text[pos] == ',') {
+            ++pos;
+            skipBlanks();
+        }
+    }
+    return items;
+}
+
+}  // namespace app

@@ -1,0 +1,61 @@
+#include "app/headless.h"
+
+#include <cstdio>
+
+#include "app/backup_main.h"
+#include "app/settings_controls.h"
+
+namespace app {
+namespace {
+
+void WriteLine(const std::string& text) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+}
+
+class SilentIndicator : public BusyIndicator {
+public:
+    void SetText(const std::string&) override {}
+};
+
+}  // namespace
+
+void StderrMessages::ShowMessage(const std::string& text) { WriteLine(text); }
+
+void StderrMessages::ShowError(const std::string& text) { WriteLine(text); }
+
+std::unique_ptr<BusyIndicator> NoBusyIndicator::ShowBusyIndicator(const std::string&) {
+    return std::make_unique<SilentIndicator>();
+}
+
+int RunNowHeadless(const std::string& configPath) {
+    PlainControls controls;
+    StderrMessages messages;
+    NoBusyIndicator indicators;
+    SwitchTimer timer;
+    UserInterface ui{messages, indicators, timer};
+    ibman::TIbManager ibMan;
+    BackupMain main(controls, ui, ibMan, configPath);
+    try {
+        main.LoadSettings();
+    } catch (const std::exception& error) {
+        messages.ShowError(error.what());
+        return 2;
+    }
+    // "Verbose" has no window here: the tool's lines go to the terminal instead.
+    if (controls.Checked(CheckControl::ckVerb)) ibMan.OnLine = [](const std::string& line) { WriteLine(line); };
+    try {
+        main.RunBackup();
+    } catch (const std::exception& error) {
+        messages.ShowError(error.what());
+        return 1;
+    }
+    if (!main.LastRunRecorded() && !controls.Checked(CheckControl::ckVerb)) {
+        // The tool's own last words say what went wrong; the silent run shows them nowhere else.
+        for (const auto& line : ibMan.RecentLines())
+            if (!line.empty()) WriteLine(line);
+    }
+    return main.LastRunRecorded() ? 0 : 1;
+}
+
+}  // namespace app

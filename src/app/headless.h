@@ -1,0 +1,35 @@
+#pragma once
+// The tool without a desktop: the same core, with messages on standard error, no busy indicator and
+// a timer that is only a switch.
+
+#include <string>
+
+#include "app/user_interface.h"
+
+namespace app {
+
+class StderrMessages : public UserMessages {
+public:
+    void ShowMessage(const std::string& text) override;
+    void ShowError(const std::string& text) override;
+};
+
+class NoBusyIndicator : public BusyIndicatorFactory {
+public:
+    std::unique_ptr<BusyIndicator> ShowBusyIndicator(const std::string& text) override;
+};
+
+class SwitchTimer : public ScheduleTimer {
+public:
+    void SetEnabled(bool enabled) override { enabled_ = enabled; }
+    bool Enabled() const override { return enabled_; }
+
+private:
+    bool enabled_ = false;
+};
+
+// One backup with the stored settings: 0 when it was recorded and nothing failed, 1 when the backup
+// failed or an error stopped the run, 2 when the settings could not be loaded.
+int RunNowHeadless(const std::string& configPath);
+
+}  // namespace app

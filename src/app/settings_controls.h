@@ -1,0 +1,46 @@
+#pragma once
+// The controls of the settings window are the live settings: the core reads and writes them here at
+// the moment it needs a value. The desktop window implements this over its widgets; PlainControls
+// holds them for the headless mode and the tests.
+
+#include <map>
+#include <string>
+
+namespace app {
+
+enum class TextControl { EdHora, edHora1, edIntervalo, EdBrok, CbBD, EdDestino, edArmazenar };
+// rbZIp is the other half of rbCab's exclusive choice.
+enum class CheckControl { ckComp, rbCab, ckLogs, ckVerb, ckActv };
+
+class SettingsControls {
+public:
+    virtual ~SettingsControls() = default;
+    virtual std::string Text(TextControl control) const = 0;
+    virtual void SetText(TextControl control, const std::string& text) = 0;
+    virtual bool Checked(CheckControl control) const = 0;
+    virtual void SetChecked(CheckControl control, bool checked) = 0;
+    // "Inclui LOGS e Counters" is shown only while "Compactar" is checked.
+    virtual bool LogsVisible() const = 0;
+    virtual void SetLogsVisible(bool visible) = 0;
+    virtual void HideWindow() = 0;
+};
+
+// The controls without a window, starting with the window's values at creation.
+class PlainControls : public SettingsControls {
+public:
+    PlainControls();
+    std::string Text(TextControl control) const override { return texts_.at(control); }
+    void SetText(TextControl control, const std::string& text) override { texts_[control] = text; }
+    bool Checked(CheckControl control) const override { return checks_.at(control); }
+    void SetChecked(CheckControl control, bool checked) override { checks_[control] = checked; }
+    bool LogsVisible() const override { return logsVisible_; }
+    void SetLogsVisible(bool visible) override { logsVisible_ = visible; }
+    void HideWindow() override {}
+
+private:
+    std::map<TextControl, std::string> texts_;
+    std::map<CheckControl, bool> checks_;
+    bool logsVisible_ = false;
+};
+
+}  // namespace app

@@ -1,0 +1,100 @@
+#include "app/settings_store.h"
+
+#include <optional>
+
+#include "app/backup_record.h"
+#include "app/conversions.h"
+#include "app/settings_names.h"
+#include "platform/registry.h"
+
+namespace app {
+namespace {
+
+using platform::IniFile;
+
+// Reading through one interface keeps the two stores' order and defaults in one place.
+class SettingsSource {
+public:
+    virtual ~SettingsSource() = default;
+    virtual std::string Text(const char* key, const std::string& fallback) const = 0;
+    virtual bool Flag(const char* key, bool fallback) const = 0;
+};
+
+class FileSource : public SettingsSource {
+public:
+    explicit FileSource(const IniFile& file) : file_(file) {}
+    std::string Text(const char* key, const std::string& fallback) const override {
+        return file_.ReadString(kSettingsSection, key, fallback);
+    }
+    bool Flag(const char* key, bool fallback) const override { return file_.ReadBool(kSettingsSection, key, fallback); }
+
+private:
+    const IniFile& file_;
+};
+
+class RegistrySource : public SettingsSource {
+public:
+    RegistrySource() {
+        platform::RegistryKey::Open(platform::RegistryRoot::CurrentUser, kRegistryStoreKey, true);
+        key_ = platform::RegistryKey::Open(platform::RegistryRoot::CurrentUser,
+                                           std::string(kRegistryStoreKey) + "\\" + kSettingsSection, false);
+    }
+    std::string Text(const char* key, const std::string& fallback) const override {
+        auto value = key_ ? key_->Value(key) : std::nullopt;
+        return value && value->type == platform::kRegString ? value->data : fallback;
+    }
+    bool Flag(const char* key, bool fallback) const override {
+        long long number = 0;
+        return platform::TryParseInteger(Text(key, ""), number) ? number != 0 : fallback;
+    }
+
+private:
+    std::optional<platform::RegistryKey> key_;
+};
+
+// The settings both stores hold, in the order they are read.
+void LoadCommonSettings(SettingsControls& controls, const SettingsSource& source) {
+    controls.SetText(TextControl::EdHora, source.Text("BACKTIME", "18:30"));
+    controls.SetText(TextControl::EdBrok, source.Text("BROKERDIR", kDefaultServerDir));
+    controls.SetChecked(CheckControl::ckComp, source.Flag("PACKBSE", false));
+    controls.SetChecked(CheckControl::rbCab, source.Flag("PACKCAB", false));
+    controls.SetChecked(CheckControl::ckLogs, source.Flag("PACKLOG", false));
+    controls.SetChecked(CheckControl::ckVerb, source.Flag("VERBOSE", false));
+    controls.SetLogsVisible(controls.Checked(CheckControl::ckComp));
+    controls.SetChecked(CheckControl::ckActv, source.Flag("BACKOK", false));
+    controls.SetText(TextControl::CbBD, source.Text("BD", "CORVANTA"));
+    controls.SetText(TextControl::EdDestino, source.Text("DESTINO", ""));
+}
+
+}  // namespace
+
+void LoadSettingsFromFile(SettingsControls& controls, const IniFile& file) {
+    LoadCommonSettings(controls, FileSource(file));
+    controls.SetText(TextControl::edHora1,
+                     file.ReadString(kSettingsSection, "BACKTIME_F", controls.Text(TextControl::EdHora)));
+    controls.SetText(TextControl::edIntervalo, file.ReadString(kSettingsSection, "INTERVALO", "00:00"));
+    controls.SetText(TextControl::edArmazenar, std::to_string(file.ReadInteger(kSettingsSection, "ARMAZENAR", 1)));
+}
+
+void LoadSettingsFromRegistry(SettingsControls& controls) { LoadCommonSettings(controls, RegistrySource()); }
+
+void SaveSettingsToFile(const SettingsControls& controls, IniFile& file) {
+    auto text = [&](const char* key, TextControl control) { file.WriteString(kSettingsSection, key, controls.Text(control)); };
+    auto flag = [&](const char* key, CheckControl control) { file.WriteBool(kSettingsSection, key, controls.Checked(control)); };
+    text("BACKTIME", TextControl::EdHora);
+    text("BROKERDIR", TextControl::EdBrok);
+    flag("PACKBSE", CheckControl::ckComp);
+    flag("PACKLOG", CheckControl::ckLogs);
+    flag("PACKCAB", CheckControl::rbCab);
+    flag("BACKOK", CheckControl::ckActv);
+    flag("VERBOSE", CheckControl::ckVerb);
+    text("BD", TextControl::CbBD);
+    text("DESTINO", TextControl::EdDestino);
+    text("BACKTIME_F", TextControl::edHora1);
+    text("INTERVALO", TextControl::edIntervalo);
+    file.WriteInteger(kSettingsSection, "ARMAZENAR", StrToInt(controls.Text(TextControl::edArmazenar)));
+    if (!file.ValueExists(kSettingsSection, "LASTBACKTIME"))
+        file.WriteString(kSettingsSection, "LASTBACKTIME", DateTimeToText(ReadRegistryLastBackupTime().value_or(0.0)));
+}
+
+}  // namespace app

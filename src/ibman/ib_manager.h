@@ -1,0 +1,64 @@
+#pragma once
+// TIbManager backs up a database by running the database server's own backup tool from a worker
+// thread, and tells whether the tool ended with exit code 0.
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ibman/thread_copy.h"
+
+namespace ibman {
+
+class TIbManager {
+public:
+    std::string Databasename;  // alias, used only when Filename is empty
+    std::string Destination;   // backup file to write
+    std::string Filename;      // database: a local path, or server name, colon and path
+    std::string Username = "SYSDBA";
+    std::string Password = "plumbtone";
+    bool ShowProgress = true;
+
+    // Each line of the tool's output as the main thread receives it (silent runs show no window).
+    std::function<void(const std::string&)> OnLine;
+
+    TIbManager() = default;
+    TIbManager(const TIbManager&) = delete;
+    TIbManager& operator=(const TIbManager&) = delete;
+
+    // Backs up Filename (or the alias's database) into Destination (or the database's name with
+    // ".gbk"). True when the tool ended with exit code 0 and nothing was cancelled. Errors raised
+    // before the tool runs ("Server busy", "Interbase not installed", an unknown alias) are thrown.
+    bool Backup(bool AddIgnoreSwitch, bool CloseWhenDone);
+
+    // Runs the tool named toolName from the tool folder with the arguments (program name excluded).
+    bool RunTool(const std::string& caption, const std::string& toolName, const std::vector<std::string>& arguments,
+                 bool closeWhenDone);
+
+    void CheckBusy() const;
+    bool Running() const { return FRunning; }
+    std::string FindToolFolder();
+    bool ClientFolder() const { return FClientFolder; }
+
+    // The last lines the tool wrote in the latest run, oldest first, for reporting a failure.
+    const std::deque<std::string>& RecentLines() const { return recentLines_; }
+
+private:
+    bool RunSilent(const std::string& toolPath, const std::vector<std::string>& arguments);
+    void SilentTerminated(const TThreadCopy& worker);
+    void KeepLine(const std::string& line);
+
+    bool FRunning = false;
+    bool FClientFolder = false;
+    bool FSucceeded = false;
+    bool workerEnded_ = false;
+    std::deque<std::string> recentLines_;
+};
+
+// The tool's arguments for a backup; an argument that would read as a switch is made a plain path.
+std::vector<std::string> BackupArguments(bool addIgnoreSwitch, const std::string& user, const std::string& database,
+                                         const std::string& target);
+
+}  // namespace ibman

@@ -1,0 +1,77 @@
+#include "ibman/thread_copy.h"
+
+#include "ibman/ibman_strings.h"
+#include "ibman/output_lines.h"
+#include "platform/error.h"
+#include "platform/main_thread_queue.h"
+
+namespace ibman {
+
+TThreadCopy::~TThreadCopy() { Join(); }
+
+void TThreadCopy::Start() { thread_ = std::thread([this] { Execute(); }); }
+
+void TThreadCopy::Join() {
+    if (thread_.joinable()) thread_.join();
+}
+
+void TThreadCopy::ShowLine(const std::string& line) {
+    platform::MainThread().PostAndWait([this, line] {
+        if (AddLine) AddLine(line);
+    });
+}
+
+bool TThreadCopy::Cancel() {
+    cancelled_ = true;
+    std::lock_guard lock(processMutex_);
+    if (!process_) return true;  // not started yet, or already ended: nothing to stop
+    bool interrupted = process_->Interrupt();
+    process_->Quit();
+    return interrupted;
+}
+
+void TThreadCopy::Execute() {
+    Failed = false;
+    ErrorText.clear();
+    platform::Process* process = nullptr;
+    try {
+        std::unique_ptr<platform::Process> started;
+        try {
+            started = platform::Process::Start({ToolPath, Arguments, Environment});
+        } catch (const platform::Error&) {
+            throw platform::Error(kProcessNotCreated);
+        }
+        {
+            std::lock_guard lock(processMutex_);
+            process_ = std::move(started);
+            process = process_.get();
+        }
+        if (cancelled_) process->Interrupt();  // cancelled while the tool was starting
+        OutputLineSplitter lines([this](const std::string& line) { ShowLine(line); });
+        char buffer[65536];
+        while (std::size_t got = process->ReadOutput(buffer, sizeof buffer)) lines.Feed(std::string_view(buffer, got));
+        lines.Finish();
+    } catch (const std::exception& error) {
+        Failed = true;
+        ErrorText = error.what();
+    }
+    // A failed read ends the reading, never the wait: the exit code still decides the result.
+    if (process) {
+        process->CloseOutput();
+        ExitCode = process->Wait();
+        ShowLine(std::to_string(ExitCode));
+    } else {
+        ShowLine(kWithoutResult);
+        ExitCode = -1;
+    }
+    if (cancelled_) ExitCode = -1;
+    {
+        std::lock_guard lock(processMutex_);
+        process_.reset();
+    }
+    platform::MainThread().Post([this] {
+        if (OnTerminate) OnTerminate();
+    });
+}
+
+}  // namespace ibman

@@ -1,0 +1,16 @@
+#pragma once
+// Where the database server's backup tool lives: the servers' installation keys in the registry
+// first, then the usual POSIX places.
+
+#include <string>
+
+namespace ibman {
+
+// The tool's file name on this platform ("gbak.exe" on Windows, "gbak" elsewhere).
+const char* BackupToolName();
+
+// The folder that holds the tool, without a trailing separator; clientFolder tells whether a Yaffil
+// installation had no tool under its bin folder. Throws "Interbase not installed".
+std::string FindBackupToolFolder(bool& clientFolder);
+
+}  // namespace ibman

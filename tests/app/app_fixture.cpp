@@ -1,0 +1,75 @@
+#include "app_fixture.h"
+
+#include <sys/stat.h>
+
+namespace app_testing {
+namespace {
+
+class CountedIndicator : public app::BusyIndicator {
+public:
+    explicit CountedIndicator(int& alive) : alive_(alive) { ++alive_; }
+    ~CountedIndicator() override { --alive_; }
+    void SetText(const std::string&) override {}
+
+private:
+    int& alive_;
+};
+
+}  // namespace
+
+std::unique_ptr<app::BusyIndicator> CountingIndicators::ShowBusyIndicator(const std::string& text) {
+    ++created;
+    lastText = text;
+    return std::make_unique<CountedIndicator>(alive);
+}
+
+AppFixture::AppFixture()
+    : registry("FABRANO_REGISTRY", folder / "registry"), aliases("FABRANO_ALIASES", folder / "aliases.ini") {
+    serverDir = folder / "zop/";
+    configPath = folder / "config.ini";
+    main.ConfigPath = configPath;
+    testing_support::MakeFolders(serverDir);
+    testing_support::MakeFolders(folder / "fb/bin");
+    testing_support::MakeFolders(folder / "copias");
+    WriteDataSources("CORVANTA=" + serverDir + "CORVANTA.FDB, USER=SYSDBA\n");
+    const std::string tool = folder / "fb/bin/gbak";
+    testing_support::WriteFile(
+        tool,
+        "#!/bin/sh\n"
+        "dir=$(dirname \"$0\")\n"
+        "printf '%s\\n' \"$@\" > \"$dir/arguments\"\n"
+        "printf '%s' \"$ISC_PASSWORD\" > \"$dir/password\"\n"
+        "for last; do :; done\n"
+        "printf 'gbak:readied database\\r\\ngbak:closing file\\r\\n'\n"
+        "code=$(cat \"$dir/exit-code\" 2>/dev/null || echo 0)\n"
+        "[ \"$code\" = 0 ] && printf 'backup of %s\\n' \"$last\" > \"$last\"\n"
+        "exit $code\n");
+    ::chmod(tool.c_str(), 0755);
+    platform::RegistryKey::Open(platform::RegistryRoot::LocalMachine,
+                                "Software\\Firebird Project\\Firebird Server\\Instances", true)
+        ->SetString("DefaultInstance", folder / "fb/");
+}
+
+AppFixture::~AppFixture() { platform::SetClockForTesting({}); }
+
+void AppFixture::WriteConfig(const std::string& settingsLines) {
+    testing_support::WriteFile(configPath, "[Settings]\n" + settingsLines);
+}
+
+void AppFixture::WriteDataSources(const std::string& lines) {
+    testing_support::WriteFile(serverDir + "zopdatasources.ini", "[DataSources]\n" + lines);
+}
+
+void AppFixture::SetToolExitCode(int code) { testing_support::WriteFile(folder / "fb/bin/exit-code", std::to_string(code)); }
+
+std::string AppFixture::ToolArguments() const { return testing_support::ReadFile(folder / "fb/bin/arguments"); }
+
+std::string AppFixture::ToolPassword() const { return testing_support::ReadFile(folder / "fb/bin/password"); }
+
+void AppFixture::SetClock(int year, int month, int day, int hour, int minute) {
+    platform::DateTime value = 0;
+    platform::TryEncodeDateTime({year, month, day, hour, minute, 0, 0}, value);
+    platform::SetClockForTesting([value] { return value; });
+}
+
+}  // namespace app_testing

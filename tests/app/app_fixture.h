@@ -1,0 +1,63 @@
+#pragma once
+// A sample installation for the core's tests: a server folder with its data-source file, a private
+// registry, a config.ini path, the plain controls, and a stand-in backup tool registered as the
+// database server's installation. The stand-in is a real program: it writes its target file, prints
+// a few lines and exits with the code in its exit-code file.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/backup_main.h"
+#include "app/headless.h"
+#include "platform/clock.h"
+#include "platform/registry.h"
+#include "test_support.h"
+
+namespace app_testing {
+
+class RecordingMessages : public app::UserMessages {
+public:
+    std::vector<std::string> shown;
+    void ShowMessage(const std::string& text) override { shown.push_back(text); }
+    void ShowError(const std::string& text) override { shown.push_back("error: " + text); }
+};
+
+class CountingIndicators : public app::BusyIndicatorFactory {
+public:
+    int alive = 0;
+    int created = 0;
+    std::unique_ptr<app::BusyIndicator> ShowBusyIndicator(const std::string& text) override;
+    std::string lastText;
+};
+
+class AppFixture : public ::testing::Test {
+protected:
+    AppFixture();
+    ~AppFixture() override;
+
+    std::string Path(const std::string& relative) const { return folder / relative; }
+    void WriteConfig(const std::string& settingsLines);
+    void WriteDataSources(const std::string& lines);
+    void SetToolExitCode(int code);
+    // The stand-in tool's argument vector and ISC_PASSWORD of its last run.
+    std::string ToolArguments() const;
+    std::string ToolPassword() const;
+    void SetClock(int year, int month, int day, int hour, int minute);
+
+    testing_support::TemporaryFolder folder;
+    testing_support::ScopedEnvironment registry;
+    testing_support::ScopedEnvironment aliases;
+    std::string serverDir;
+    std::string configPath;
+    app::PlainControls controls;
+    RecordingMessages messages;
+    CountingIndicators indicators;
+    app::SwitchTimer timer;
+    app::UserInterface ui{messages, indicators, timer};
+    ibman::TIbManager ibMan;
+    app::BackupMain main{controls, ui, ibMan, ""};
+};
+
+}  // namespace app_testing

@@ -1,0 +1,155 @@
+#include "app/backup_record.h"
+#include "app/conversions.h"
+#include "app_fixture.h"
+#include "platform/error.h"
+#include "platform/files.h"
+#include "platform/ini_file.h"
+
+using app::CheckControl;
+using app::TextControl;
+using testing_support::FolderNames;
+using testing_support::ReadFile;
+using testing_support::WriteFile;
+
+namespace app_testing {
+namespace {
+
+class BackupRun : public AppFixture {
+protected:
+    void Load(const std::string& destinations, int keep) {
+        testing_support::MakeFolders(Path("espelho"));
+        WriteConfig("BROKERDIR=" + serverDir + "\nDESTINO=" + destinations + "\nARMAZENAR=" + std::to_string(keep) +
+                    "\n");
+        main.LoadSettings();
+    }
+    std::string Config() const { return ReadFile(configPath); }
+};
+
+TEST_F(BackupRun, StampsCopiesRecordsAndPrunes) {
+    Load(Path("copias/BASE.GBK") + "," + Path("espelho/COPIA.BAK"), 3);
+    // Older copies, written in an order that is not name order.
+    for (const char* old : {"BASE_200405300900.GBK", "BASE_200405281720.GBK", "BASE_200405291720.GBK"})
+        WriteFile(Path("copias/") + old, "old");
+    SetClock(2004, 5, 31, 17, 20);
+
+    main.RunBackup();
+
+    EXPECT_EQ(main.StampSuffix, "_200405311720");
+    EXPECT_EQ(main.BackupPath, Path("copias/BASE_200405311720.GBK"));
+    EXPECT_EQ(ReadFile(main.BackupPath), "backup of " + main.BackupPath + "\n");
+    // Four stamped files, three kept: the oldest by name went.
+    EXPECT_EQ(FolderNames(Path("copias")), (std::vector<std::string>{"BASE_200405291720.GBK", "BASE_200405300900.GBK",
+                                                                      "BASE_200405311720.GBK"}));
+    EXPECT_EQ(FolderNames(Path("espelho")), std::vector<std::string>{"COPIA_200405311720.BAK"});
+    EXPECT_EQ(ReadFile(Path("espelho/COPIA_200405311720.BAK")), ReadFile(main.BackupPath));
+    EXPECT_NE(Config().find("LASTBACKTIME=31/05/2004 17:20:00"), std::string::npos);
+    EXPECT_NE(Config().find("LASTBACKLOOP=1"), std::string::npos);
+    EXPECT_TRUE(main.LastRunRecorded());
+    EXPECT_FALSE(main.Busy);
+    EXPECT_EQ(indicators.created, 1);
+    EXPECT_EQ(indicators.lastText, "Executando Backup...");
+    EXPECT_EQ(indicators.alive, 0);
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(BackupRun, ToolGetsItsArgumentsAndThePasswordOnlyInItsEnvironment) {
+    Load(Path("copias/BASE.GBK"), 1);
+    ibMan.Password = "s3cret";
+    main.RunBackup();
+    EXPECT_EQ(ToolArguments(), "-G\n-VERBOSE\n-USER\nSYSDBA\n" + serverDir + "CORVANTA.FDB\n" +
+                                   Path("copias/BASE.GBK") + "\n");
+    EXPECT_EQ(ToolPassword(), "s3cret");
+}
+
+TEST_F(BackupRun, CountOfOneWritesTheSameNameAndPassesExistingCopiesOver) {
+    Load(Path("copias/BASE.GBK") + " " + Path("espelho/COPIA.BAK"), 1);
+    WriteFile(Path("espelho/COPIA.BAK"), "earlier copy");
+    WriteFile(Path("copias/BASE_1.GBK"), "not pruned with a count of 1");
+    main.RunBackup();
+    EXPECT_EQ(main.StampSuffix, "");
+    EXPECT_EQ(main.BackupPath, Path("copias/BASE.GBK"));
+    EXPECT_EQ(ReadFile(Path("espelho/COPIA.BAK")), "earlier copy");
+    EXPECT_EQ(FolderNames(Path("copias")), (std::vector<std::string>{"BASE.GBK", "BASE_1.GBK"}));
+}
+
+TEST_F(BackupRun, ArchiveNumberWrapsFromTenToOne) {
+    Load(Path("copias/BASE.GBK"), 1);
+    platform::IniFile(configPath).WriteString("Settings", "LASTBACKLOOP", "10");
+    main.RunBackup();
+    EXPECT_EQ(main.ArchiveNumber, 1);
+    EXPECT_NE(Config().find("LASTBACKLOOP=1\n"), std::string::npos);
+}
+
+TEST_F(BackupRun, RegistryStoreRecordsWhenThereIsNoConfigFile) {
+    auto settings = *platform::RegistryKey::Open(platform::RegistryRoot::CurrentUser,
+                                                 "Software\\Corvanta\\Fabrano\\Settings", true);
+    settings.SetString("BROKERDIR", serverDir);
+    settings.SetString("DESTINO", Path("copias/BASE.GBK"));
+    settings.SetString("LASTBACKLOOP", "4");
+    main.LoadSettings();
+    controls.SetText(TextControl::edArmazenar, "1");
+    SetClock(2004, 5, 31, 17, 20);
+    main.RunBackup();
+    EXPECT_EQ(main.ArchiveNumber, 5);
+    EXPECT_EQ(settings.Value("LASTBACKLOOP")->data, "5");
+    EXPECT_NEAR(app::ReadLastBackupTime(configPath), 38138.0 + (17 * 60 + 20) / 1440.0, 1e-9);
+    EXPECT_FALSE(platform::FileExists(configPath));
+}
+
+TEST_F(BackupRun, FailedBackupShowsTheMessageAndRecordsNothing) {
+    Load(Path("copias/BASE.GBK") + "," + Path("espelho/COPIA.BAK"), 2);
+    SetToolExitCode(1);
+    std::string before = Config();
+    main.RunBackup();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0],
+              "Houve Falha na tentativa de restaurar a Base\nLigar para a Corvanta informando os problemas na janela acima...");
+    EXPECT_EQ(Config(), before);
+    EXPECT_FALSE(main.LastRunRecorded());
+    EXPECT_TRUE(FolderNames(Path("espelho")).empty());
+    EXPECT_FALSE(main.Busy);
+    EXPECT_EQ(indicators.alive, 0);
+}
+
+TEST_F(BackupRun, EmptyCopyCountStopsBeforeTheToolStarts) {
+    Load(Path("copias/BASE.GBK"), 1);
+    controls.SetText(TextControl::edArmazenar, "");
+    try {
+        main.RunBackup();
+        FAIL();
+    } catch (const platform::Error& e) {
+        EXPECT_STREQ(e.what(), "'' não é um valor inteiro válido");
+    }
+    EXPECT_FALSE(platform::FileExists(folder / "fb/bin/arguments"));
+    EXPECT_FALSE(main.Busy);
+    EXPECT_EQ(indicators.alive, 0);
+}
+
+TEST_F(BackupRun, MissingToolIsReportedAndLeavesNothingRunning) {
+    Load(Path("copias/BASE.GBK"), 1);
+    platform::RegistryKey::Open(platform::RegistryRoot::LocalMachine,
+                                "Software\\Firebird Project\\Firebird Server\\Instances", false)
+        ->SetString("DefaultInstance", Path("nowhere/"));
+    main.RunBackup();  // the process cannot start: a failed backup, not a crash
+    EXPECT_EQ(messages.shown.size(), 1u);
+    EXPECT_FALSE(ibMan.Running());
+    ASSERT_FALSE(ibMan.RecentLines().empty());
+    EXPECT_EQ(ibMan.RecentLines().back(), "Without result");
+}
+
+TEST_F(BackupRun, WithoutALoadTheRunEndsWithAMessage) {
+    EXPECT_THROW(main.RunBackup(), platform::Error);
+    EXPECT_FALSE(main.Busy);
+    EXPECT_EQ(indicators.alive, 0);
+}
+
+TEST_F(BackupRun, ARequestDuringARunIsAnswered) {
+    Load(Path("copias/BASE.GBK"), 1);
+    main.Busy = true;
+    main.RunBackup();
+    EXPECT_EQ(messages.shown, std::vector<std::string>{"EM PROCESSO DE BACKUP..."});
+    EXPECT_FALSE(platform::FileExists(folder / "fb/bin/arguments"));
+}
+
+}  // namespace
+}  // namespace app_testing

@@ -16,6 +16,9 @@ void WriteLine(const std::string& text) {
 class SilentIndicator : public BusyIndicator {
 public:
     void SetText(const std::string&) override {}
+    void ShowMeter(const std::string&) override {}
+    void SetMeterPercent(int) override {}
+    void RemoveMeter() override {}
 };
 
 }  // namespace

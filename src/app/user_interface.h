@@ -22,6 +22,12 @@ class BusyIndicator {
 public:
     virtual ~BusyIndicator() = default;
     virtual void SetText(const std::string& text) = 0;
+    // While a cabinet is packed: the text with a progress meter right of it, the box widened to the
+    // left so that its right edge stays where it was.
+    virtual void ShowMeter(const std::string& text) = 0;
+    virtual void SetMeterPercent(int percent) = 0;
+    // The meter goes; the box keeps its text and size.
+    virtual void RemoveMeter() = 0;
 };
 
 class BusyIndicatorFactory {

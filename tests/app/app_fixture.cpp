@@ -10,6 +10,9 @@ public:
     explicit CountedIndicator(int& alive) : alive_(alive) { ++alive_; }
     ~CountedIndicator() override { --alive_; }
     void SetText(const std::string&) override {}
+    void ShowMeter(const std::string&) override {}
+    void SetMeterPercent(int) override {}
+    void RemoveMeter() override {}
 
 private:
     int& alive_;

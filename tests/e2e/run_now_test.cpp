@@ -1,0 +1,142 @@
+// The whole program against the real backup tool: a Firebird database made here (embedded, no
+// server), backed up by fabrano-backup --run-now and restored with gbak -c.
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+using testing_support::FolderNames;
+using testing_support::ReadFile;
+using testing_support::RunCommand;
+using testing_support::ShellQuote;
+using testing_support::WriteFile;
+
+namespace {
+
+class RunNow : public ::testing::Test {
+protected:
+    RunNow() {
+        testing_support::MakeFolders(server);
+        testing_support::MakeFolders(folder / "copias");
+        testing_support::MakeFolders(folder / "espelho");
+        WriteFile(folder / "create.sql",
+                  "CREATE DATABASE '" + server + "CORVANTA.FDB' USER 'SYSDBA' PASSWORD 'x';\n"
+                  "CREATE TABLE CLIENTES (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(40));\n"
+                  "INSERT INTO CLIENTES VALUES (1, 'Ana');\nINSERT INTO CLIENTES VALUES (2, 'Bruno');\n"
+                  "INSERT INTO CLIENTES VALUES (3, 'Carla');\nCOMMIT;\n");
+        auto created = RunCommand("isql-fb -q -i " + ShellQuote(folder / "create.sql"));
+        EXPECT_EQ(created.exitCode, 0) << created.output;
+        WriteFile(server + "zopdatasources.ini", "[DataSources]\nCORVANTA=" + server + "CORVANTA.FDB, USER=SYSDBA\n");
+    }
+
+    void WriteConfig(const std::string& extra) {
+        WriteFile(config, "[Settings]\nBROKERDIR=" + server + "\nDESTINO=" + folder / "copias/CORVANTA.GBK" + "," +
+                              folder / "espelho/CORVANTA.GBK" + "\nARMAZENAR=3\n" + extra);
+    }
+
+    testing_support::CommandResult RunTool(const std::string& now = "") {
+        std::string environment = "FABRANO_REGISTRY=" + ShellQuote(folder / "registry") + " ";
+        if (!now.empty()) environment += "FABRANO_NOW=" + ShellQuote(now) + " ";
+        return RunCommand(environment + ShellQuote(testing_support::BinaryFolder() + "/fabrano-backup") +
+                          " --config " + ShellQuote(config) + " --run-now");
+    }
+
+    std::string Rows(const std::string& backup) {
+        std::string restored = folder / ("restored-" + std::to_string(++restores) + ".fdb");
+        auto restore = RunCommand("gbak -c -user SYSDBA " + ShellQuote(backup) + " " + ShellQuote(restored));
+        EXPECT_EQ(restore.exitCode, 0) << restore.output;
+        WriteFile(folder / "select.sql", "SELECT ID, NOME FROM CLIENTES ORDER BY ID;\n");
+        return RunCommand("isql-fb -q -user SYSDBA -i " + ShellQuote(folder / "select.sql") + " " + ShellQuote(restored))
+            .output;
+    }
+
+    testing_support::TemporaryFolder folder;
+    std::string server = folder / "zop/";
+    std::string config = folder / "config.ini";
+    int restores = 0;
+};
+
+TEST_F(RunNow, BackupRestoresCopiesFollowAndOldCopiesGo) {
+    WriteConfig("");
+    for (const char* now : {"2004-05-31 17:17:00", "2004-05-31 17:18:00", "2004-05-31 17:19:00", "2004-05-31 17:20:00"}) {
+        auto run = RunTool(now);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+    }
+    const std::vector<std::string> kept{"CORVANTA_200405311718.GBK", "CORVANTA_200405311719.GBK",
+                                        "CORVANTA_200405311720.GBK"};
+    EXPECT_EQ(FolderNames(folder / "copias"), kept);
+    EXPECT_EQ(FolderNames(folder / "espelho"), kept);
+    std::string rows = Rows(folder / "copias/CORVANTA_200405311720.GBK");
+    for (const char* name : {"Ana", "Bruno", "Carla"}) EXPECT_NE(rows.find(name), std::string::npos) << rows;
+    EXPECT_EQ(ReadFile(folder / "copias/CORVANTA_200405311720.GBK"), ReadFile(folder / "espelho/CORVANTA_200405311720.GBK"));
+    std::string settings = ReadFile(config);
+    EXPECT_NE(settings.find("LASTBACKTIME=31/05/2004 17:20:"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("LASTBACKLOOP=4"), std::string::npos) << settings;
+}
+
+TEST_F(RunNow, FailedBackupSaysSoAndRecordsNothing) {
+    WriteConfig("");
+    WriteFile(server + "zopdatasources.ini", "[DataSources]\nCORVANTA=" + server + "MISSING.FDB\n");
+    auto run = RunTool();
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.output.find("Houve Falha na tentativa de restaurar a Base\n"
+                              "Ligar para a Corvanta informando os problemas na janela acima..."),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("MISSING.FDB"), std::string::npos) << "the tool's own error follows";
+    EXPECT_EQ(ReadFile(config).find("LASTBACK"), std::string::npos);
+    EXPECT_TRUE(FolderNames(folder / "espelho").empty());
+}
+
+TEST_F(RunNow, SettingsThatCannotBeLoadedExitWithTwo) {
+    WriteFile(config, "[Settings]\nBROKERDIR=" + folder / "nowhere/" + "\n");
+    auto run = RunTool();
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.output.find("Configuração do Servidor não encontrada..."), std::string::npos) << run.output;
+}
+
+TEST_F(RunNow, RegistryStoreLoadsButHasNoCopyCount) {
+    // The older store holds no copy count, and the window starts with an empty one: the run stops
+    // before the tool starts, as it does in the window until a number is typed and saved.
+    testing_support::MakeFolders(folder / "registry");
+    WriteFile(folder / "registry/HKEY_CURRENT_USER.reg",
+              "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Corvanta\\Fabrano\\Settings]\n"
+              "\"BROKERDIR\"=\"" + server + "\"\n\"LASTBACKLOOP\"=\"10\"\n");
+    auto run = RunTool();
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.output.find("'' não é um valor inteiro válido"), std::string::npos) << run.output;
+    EXPECT_TRUE(FolderNames(server + "BACKUP").empty());
+    std::string registry = ReadFile(folder / "registry/HKEY_CURRENT_USER.reg");
+    EXPECT_NE(registry.find("\"LASTBACKLOOP\"=\"10\""), std::string::npos) << registry;
+}
+
+TEST_F(RunNow, PasswordNeverShowsInTheProcessList) {
+    // The real tool behind a wrapper that lingers, so that the process list can be read while it runs.
+    testing_support::MakeFolders(folder / "fb/bin");
+    WriteFile(folder / "fb/bin/gbak", "#!/bin/sh\nsleep 2\nexec gbak \"$@\"\n");
+    ::chmod((folder / "fb/bin/gbak").c_str(), 0755);
+    testing_support::MakeFolders(folder / "registry");
+    WriteFile(folder / "registry/HKEY_LOCAL_MACHINE.reg",
+              "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Firebird Project\\Firebird Server\\Instances]\n"
+              "\"DefaultInstance\"=\"" + folder / "fb/" + "\"\n");
+    WriteConfig("DBPASSWORD=Segredo.9x7\n");
+    ::chmod(config.c_str(), 0600);
+
+    std::thread runner([&] { EXPECT_EQ(RunTool().exitCode, 0); });
+    bool sawTool = false;
+    for (int i = 0; i < 100; ++i) {
+        auto list = RunCommand("ps -eo args");
+        EXPECT_EQ(list.output.find("Segredo.9x7"), std::string::npos);
+        sawTool = sawTool || list.output.find("CORVANTA.FDB") != std::string::npos;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    runner.join();
+    EXPECT_TRUE(sawTool) << "the tool was never seen running";
+}
+
+}  // namespace

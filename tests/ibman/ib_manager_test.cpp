@@ -1,0 +1,124 @@
+#include "ibman/ib_manager.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/error.h"
+#include "platform/files.h"
+#include "platform/main_thread_queue.h"
+#include "platform/registry.h"
+#include "test_support.h"
+
+using testing_support::ReadFile;
+using testing_support::WriteFile;
+
+namespace {
+
+// A stand-in for the backup tool: a real program that records its arguments, prints two lines and
+// exits with the code in its exit-code file.
+class IbManager : public ::testing::Test {
+protected:
+    IbManager() {
+        testing_support::MakeFolders(folder / "fb/bin");
+        WriteFile(folder / "fb/bin/gbak",
+                  "#!/bin/sh\n"
+                  "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/arguments\"\n"
+                  "printf 'gbak:first\\r\\ngbak:second\\n'\n"
+                  "exit $(cat \"$(dirname \"$0\")/exit-code\" 2>/dev/null || echo 0)\n");
+        ::chmod((folder / "fb/bin/gbak").c_str(), 0755);
+        platform::RegistryKey::Open(platform::RegistryRoot::LocalMachine,
+                                    "Software\\Firebird Project\\Firebird Server\\Instances", true)
+            ->SetString("DefaultInstance", folder / "fb/");
+        manager.ShowProgress = false;
+        manager.OnLine = [this](const std::string& line) { lines.push_back(line); };
+    }
+    std::string Arguments() { return ReadFile(folder / "fb/bin/arguments"); }
+
+    testing_support::TemporaryFolder folder;
+    testing_support::ScopedEnvironment registry{"FABRANO_REGISTRY", folder / "registry"};
+    testing_support::ScopedEnvironment aliases{"FABRANO_ALIASES", folder / "aliases.ini"};
+    ibman::TIbManager manager;
+    std::vector<std::string> lines;
+};
+
+TEST(BackupArguments, SwitchesUserAndPaths) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(ibman::BackupArguments(false, "SYSDBA", "/db.fdb", "/b.gbk"),
+              (V{"-G", "-VERBOSE", "-USER", "SYSDBA", "/db.fdb", "/b.gbk"}));
+    EXPECT_EQ(ibman::BackupArguments(true, "u", "srv:/db.fdb", "b.gbk"),
+              (V{"-IG", "-G", "-VERBOSE", "-USER", "u", "srv:/db.fdb", "b.gbk"}));
+    // A path that starts with a dash must not turn into a switch of the tool.
+    EXPECT_EQ(ibman::BackupArguments(false, "u", "-TRANSPORTABLE", "-Y"),
+              (V{"-G", "-VERBOSE", "-USER", "u", "./-TRANSPORTABLE", "./-Y"}));
+}
+
+TEST_F(IbManager, ExitCodeZeroIsSuccessAndEveryLineArrives) {
+    manager.Filename = "/data/x.fdb";
+    manager.Destination = "/copias/x.gbk";
+    EXPECT_TRUE(manager.Backup(false, true));
+    EXPECT_EQ(Arguments(), "-G\n-VERBOSE\n-USER\nSYSDBA\n/data/x.fdb\n/copias/x.gbk\n");
+    EXPECT_EQ(lines, (std::vector<std::string>{"gbak:first", "gbak:second", "", "0"}));
+    EXPECT_FALSE(manager.Running());
+}
+
+TEST_F(IbManager, OtherExitCodesFail) {
+    WriteFile(folder / "fb/bin/exit-code", "1");
+    manager.Filename = "/data/x.fdb";
+    EXPECT_FALSE(manager.Backup(false, true));
+    EXPECT_EQ(lines.back(), "1");
+    // Without a destination the target is the database with ".gbk".
+    EXPECT_EQ(Arguments(), "-G\n-VERBOSE\n-USER\nSYSDBA\n/data/x.fdb\n/data/x.gbk\n");
+}
+
+TEST_F(IbManager, AliasGivesTheDatabaseWhenThereIsNoFilename) {
+    WriteFile(folder / "aliases.ini", "[ERP]\nPATH=/x\nserver name=srv:C:\\data\\db.gdb\n[NOSERVER]\nPATH=/y\n");
+    manager.Databasename = "ERP";
+    EXPECT_TRUE(manager.Backup(false, true));
+    EXPECT_EQ(Arguments(), "-G\n-VERBOSE\n-USER\nSYSDBA\nsrv:C:\\data\\db.gdb\nsrv:C:\\data\\db.gbk\n");
+    manager.Databasename = "MISSING";
+    EXPECT_THROW(manager.Backup(false, true), platform::Error);
+}
+
+TEST_F(IbManager, NotInstalledLeavesNothingRunning) {
+    testing_support::ScopedEnvironment emptyRegistry("FABRANO_REGISTRY", folder / "empty-registry");
+    testing_support::ScopedEnvironment path("PATH", folder / "empty");
+    if (platform::FileExists("/opt/firebird/bin/gbak")) GTEST_SKIP();
+    manager.Filename = "/data/x.fdb";
+    EXPECT_THROW(manager.Backup(false, true), platform::Error);
+    EXPECT_FALSE(manager.Running());
+}
+
+TEST(ThreadCopy, CancelStopsTheToolAndGivesMinusOne) {
+    ibman::TThreadCopy worker;
+    worker.ToolPath = "/bin/sh";
+    worker.Arguments = {"sh", "-c", "echo started; sleep 30"};
+    std::vector<std::string> lines;
+    bool ended = false;
+    worker.AddLine = [&](const std::string& line) { lines.push_back(line); };
+    worker.OnTerminate = [&] { ended = true; };
+    worker.Start();
+    while (lines.empty()) platform::ProcessMessages(std::chrono::milliseconds(30));
+    EXPECT_TRUE(worker.Cancel());
+    while (!ended) platform::ProcessMessages(std::chrono::milliseconds(30));
+    EXPECT_EQ(worker.ExitCode, -1);
+    EXPECT_FALSE(worker.Failed);
+    EXPECT_EQ(lines.front(), "started");
+}
+
+TEST(ThreadCopy, MissingProgramIsACaughtError) {
+    ibman::TThreadCopy worker;
+    worker.ToolPath = "/nonexistent/gbak";
+    std::vector<std::string> lines;
+    bool ended = false;
+    worker.AddLine = [&](const std::string& line) { lines.push_back(line); };
+    worker.OnTerminate = [&] { ended = true; };
+    worker.Start();
+    while (!ended) platform::ProcessMessages(std::chrono::milliseconds(30));
+    EXPECT_TRUE(worker.Failed);
+    EXPECT_EQ(worker.ErrorText, "Error in backup processing");
+    EXPECT_EQ(worker.ExitCode, -1);
+    EXPECT_EQ(lines, std::vector<std::string>{"Without result"});
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+#include "ibman/tool_folder.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/error.h"
+#include "platform/files.h"
+#include "platform/registry.h"
+#include "test_support.h"
+
+using platform::RegistryKey;
+using platform::RegistryRoot;
+
+namespace {
+
+class ToolFolder : public ::testing::Test {
+protected:
+    void Key(const std::string& path, const std::string& name, const std::string& value) {
+        RegistryKey::Open(RegistryRoot::LocalMachine, path, true)->SetString(name, value);
+    }
+    std::string Find() { return ibman::FindBackupToolFolder(clientFolder); }
+
+    testing_support::TemporaryFolder folder;
+    testing_support::ScopedEnvironment registry{"FABRANO_REGISTRY", folder / "registry"};
+    testing_support::ScopedEnvironment path{"PATH", folder / "empty"};
+    bool clientFolder = true;
+};
+
+const char* kFirebird = "Software\\Firebird Project\\Firebird Server\\Instances";
+
+TEST_F(ToolFolder, FirebirdKeyWinsOverInterBase) {
+    Key("Software\\Borland\\InterBase\\CurrentVersion", "ServerDirectory", "/ib/bin/");
+    EXPECT_EQ(Find(), "/ib/bin");
+    Key(kFirebird, "DefaultInstance", "/fb/");
+    EXPECT_EQ(Find(), "/fb/bin");
+    EXPECT_FALSE(clientFolder);
+}
+
+TEST_F(ToolFolder, InterBaseCorpBeforeBorland) {
+    Key("Software\\Borland\\InterBase\\CurrentVersion", "ServerDirectory", "/borland");
+    Key("Software\\InterBase Corp\\InterBase\\CurrentVersion", "ServerDirectory", "/corp");
+    EXPECT_EQ(Find(), "/corp");
+}
+
+TEST_F(ToolFolder, YaffilServerOrClientFolder) {
+    Key("Software\\Yaffil", "RootDirectory", folder / "yaffil");
+    Key("Software\\Yaffil", "ServerDirectory", "/yaffil/server");
+    EXPECT_EQ(Find(), folder / "yaffil/client");
+    EXPECT_TRUE(clientFolder);
+    testing_support::MakeFolders(folder / "yaffil/bin");
+    testing_support::WriteFile(folder / "yaffil/bin/gbak", "");
+    EXPECT_EQ(Find(), "/yaffil/server");
+    EXPECT_FALSE(clientFolder);
+}
+
+TEST_F(ToolFolder, SearchPathWhenNoKeyExists) {
+    testing_support::MakeFolders(folder / "bin");
+    testing_support::WriteFile(folder / "bin/gbak", "");
+    testing_support::ScopedEnvironment searchPath("PATH", "relative:" + folder / "empty" + ":" + folder / "bin");
+    if (platform::FileExists("/opt/firebird/bin/gbak")) GTEST_SKIP() << "a vendor installation answers first";
+    EXPECT_EQ(Find(), folder / "bin");
+}
+
+TEST_F(ToolFolder, NothingFoundIsNotInstalled) {
+    if (platform::FileExists("/opt/firebird/bin/gbak")) GTEST_SKIP() << "a vendor installation answers";
+    try {
+        Find();
+        FAIL();
+    } catch (const platform::Error& e) {
+        EXPECT_STREQ(e.what(), "Interbase not installed");
+    }
+}
+
+}  // namespace

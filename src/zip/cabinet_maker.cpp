@@ -1,0 +1,142 @@
+#include "zip/cabinet_maker.h"
+
+#include <libgcab.h>
+
+#include "platform/error.h"
+#include "platform/files.h"
+#include "platform/path_rules.h"
+#include "zip/counted_file.h"
+
+namespace compression {
+namespace {
+
+std::string TakeMessage(GError*& error) {
+    std::string text = error ? error->message : "unknown error";
+    g_clear_error(&error);
+    return text;
+}
+
+int Percent(std::uint64_t part, std::uint64_t whole) {
+    return whole == 0 ? 100 : static_cast<int>(part * 100 / whole);
+}
+
+}  // namespace
+
+// What the maker holds between FileName and Close: one cabinet with one MSZIP folder, and the
+// counts that turn the library's reading into progress.
+class CabinetMaker::Cabinet {
+public:
+    explicit Cabinet(CabinetMaker& maker)
+        : maker_(maker), cabinet_(gcab_cabinet_new()), folder_(gcab_folder_new(GCAB_COMPRESSION_MSZIP)) {
+        counter_ = [this](std::uint64_t bytes) { Advance(bytes); };
+        GError* error = nullptr;
+        if (!gcab_cabinet_add_folder(cabinet_, folder_, &error)) throw platform::Error(TakeMessage(error));
+    }
+    ~Cabinet() {
+        g_object_unref(folder_);
+        g_object_unref(cabinet_);
+    }
+
+    void Add(const std::string& path, const std::string& name, std::uint64_t size) {
+        if (totalBytes_ + size > kMaximumFolderBytes)
+            throw platform::Error("Cannot add " + path + " (" + std::to_string(size) + " bytes) to the cabinet " +
+                                  maker_.fileName_ + ": a cabinet holds at most " +
+                                  std::to_string(kMaximumFolderBytes) + " bytes");
+        GFile* file = NewCountedFile(path, &counter_);
+        GCabFile* entry = gcab_file_new_with_file(name.c_str(), file);
+        g_object_unref(file);
+        GError* error = nullptr;
+        bool added = gcab_folder_add_file(folder_, entry, FALSE, nullptr, &error);
+        g_object_unref(entry);
+        if (!added) throw platform::Error("Cannot add " + path + " to the cabinet: " + TakeMessage(error));
+        totalBytes_ += size;
+    }
+
+    // Writes the cabinet to stream; false with error set when it could not.
+    bool Write(GOutputStream* stream, GError** error) {
+        Report(0, 0);
+        return gcab_cabinet_write(cabinet_, stream, &Cabinet::FileStarted, nullptr, this, nullptr, error);
+    }
+
+private:
+    static gboolean FileStarted(GCabFile* file, gpointer self) {
+        auto* cabinet = static_cast<Cabinet*>(self);
+        cabinet->itemBytes_ = gcab_file_get_size(file);
+        cabinet->itemDone_ = 0;
+        cabinet->lastItemPercent_ = -1;
+        return TRUE;
+    }
+
+    void Advance(std::uint64_t bytes) {
+        itemDone_ += bytes;
+        doneBytes_ += bytes;
+        Report(Percent(doneBytes_, totalBytes_), Percent(itemDone_, itemBytes_));
+    }
+
+    void Report(int archivePercent, int itemPercent) {
+        if (archivePercent != lastArchivePercent_ && maker_.OnArchiveProgress)
+            maker_.OnArchiveProgress(lastArchivePercent_ = archivePercent);
+        if (itemPercent != lastItemPercent_ && maker_.OnItemProgress) maker_.OnItemProgress(lastItemPercent_ = itemPercent);
+    }
+
+    CabinetMaker& maker_;
+    GCabCabinet* cabinet_;
+    GCabFolder* folder_;
+    ReadCounter counter_;
+    std::uint64_t totalBytes_ = 0;
+    std::uint64_t doneBytes_ = 0;
+    std::uint64_t itemBytes_ = 0;
+    std::uint64_t itemDone_ = 0;
+    int lastArchivePercent_ = -1;
+    int lastItemPercent_ = -1;
+};
+
+CabinetMaker::CabinetMaker() = default;
+CabinetMaker::~CabinetMaker() = default;
+
+void CabinetMaker::SetFileName(const std::string& path) {
+    cabinet_.reset();
+    fileName_ = path;
+    cabinet_ = std::make_unique<Cabinet>(*this);
+}
+
+void CabinetMaker::AddFiles(const std::string& mask, std::uint32_t attributeFilter) {
+    if (!cabinet_) throw platform::Error("No cabinet is open to add " + mask + " to");
+    std::string folder = platform::ExtractFileFolder(mask);
+    constexpr std::uint32_t kFiltered = platform::kAttributeHidden | platform::kAttributeSystem;
+    bool matched = false;
+    for (const platform::FolderEntry& entry :
+         platform::ListFolder(folder.empty() ? "." : folder, platform::ExtractNamePart(mask))) {
+        if (entry.IsFolder() || (entry.attributes & kFiltered & ~attributeFilter) != 0) continue;
+        cabinet_->Add(folder + entry.name, entry.name, entry.size);
+        matched = true;
+    }
+    if (!matched) throw platform::Error("No file matches " + mask);
+}
+
+void CabinetMaker::Close() {
+    if (!cabinet_) throw platform::Error("No cabinet is open to close");
+    std::unique_ptr<Cabinet> cabinet = std::move(cabinet_);
+    GError* error = nullptr;
+    GFile* target = g_file_new_for_path(fileName_.c_str());
+    GFile* temporary = nullptr;
+    GFileOutputStream* stream = nullptr;
+    for (int attempt = 0; attempt < 100 && !stream; ++attempt) {
+        g_clear_object(&temporary);
+        g_clear_error(&error);
+        temporary = g_file_new_for_path((fileName_ + ".partial" + std::to_string(attempt)).c_str());
+        stream = g_file_create(temporary, G_FILE_CREATE_NONE, nullptr, &error);
+        if (!stream && !g_error_matches(error, G_IO_ERROR, G_IO_ERROR_EXISTS)) break;
+    }
+    bool written = stream && cabinet->Write(G_OUTPUT_STREAM(stream), &error);
+    bool closed = stream && g_output_stream_close(G_OUTPUT_STREAM(stream), nullptr, written ? &error : nullptr);
+    bool placed = written && closed &&
+                  g_file_move(temporary, target, G_FILE_COPY_OVERWRITE, nullptr, nullptr, nullptr, &error);
+    if (stream && !placed) g_file_delete(temporary, nullptr, nullptr);
+    if (stream) g_object_unref(stream);
+    g_clear_object(&temporary);
+    g_object_unref(target);
+    if (!placed) throw platform::Error("Cannot write the cabinet " + fileName_ + ": " + TakeMessage(error));
+}
+
+}  // namespace compression

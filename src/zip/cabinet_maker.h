@@ -1,0 +1,47 @@
+#pragma once
+// CabinetMaker: writes one Microsoft cabinet with MSZIP compression, in a single folder, with
+// spanning and set identifier left at 0. Entries carry the bare file names. The cabinet is
+// written under a temporary name beside its final one and renamed when complete.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace compression {
+
+class CabinetMaker {
+public:
+    using ProgressHandler = std::function<void(int percent)>;
+
+    // The format counts a folder's data blocks in 16 bits, each block holding up to 32 KiB.
+    static constexpr std::uint64_t kMaximumFolderBytes = 65535ull * 32768ull;
+
+    CabinetMaker();
+    ~CabinetMaker();
+    CabinetMaker(const CabinetMaker&) = delete;
+    CabinetMaker& operator=(const CabinetMaker&) = delete;
+
+    // Starts a new cabinet of that name; a cabinet still held is dropped.
+    void SetFileName(const std::string& path);
+    const std::string& FileName() const { return fileName_; }
+
+    // Adds the files of the mask's folder whose names match the mask's name part. Only ordinary
+    // files match, and hidden or system ones only when attributeFilter holds their attribute.
+    // Throws platform::Error when no cabinet is held, nothing matches, or a file cannot be added.
+    void AddFiles(const std::string& mask, std::uint32_t attributeFilter);
+
+    // Completes and writes the cabinet; afterwards none is held. Throws platform::Error.
+    void Close();
+
+    ProgressHandler OnArchiveProgress;  // the cabinet as a whole, 0 to 100
+    ProgressHandler OnItemProgress;     // the file being packed, 0 to 100
+
+    class Cabinet;
+
+private:
+    std::string fileName_;
+    std::unique_ptr<Cabinet> cabinet_;
+};
+
+}  // namespace compression

@@ -1,0 +1,20 @@
+#pragma once
+// Writes the archive's items with libzip: an existing archive is updated (an entry of the same
+// name replaced, the others kept), a new one created. libzip writes to a temporary file beside
+// the archive and renames it at the end, so a failure leaves the old archive or none.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "zip/dzip32/item_list.h"
+#include "zip/dzip32/reporter.h"
+
+namespace compression {
+
+// Writes items into the archive at path; returns one of the library's results.
+// level: 0 stores, 1 to 9 deflate levels.
+std::int32_t WriteArchive(const std::string& path, const std::vector<ArchiveItem>& items, int level,
+                          Reporter& reporter);
+
+}  // namespace compression

@@ -1,0 +1,55 @@
+// libdzip32: the zip library behind the binding's single entry point. Function code 4 adds the
+// item list to the archive; every other code is refused with kDzipUnsupportedFunction.
+// Flags it follows: RecurseFlag, NoDirectoryNamesFlag, NoDirectoryEntriesFlag,
+// IncludeSysHiddenFlag (wildcards also take hidden names) and CompFactor (0 stores, 1 to 9
+// deflate levels). Every other field is accepted and left without effect.
+
+#include <algorithm>
+#include <string>
+
+#include "zip/dzip32/archive_writer.h"
+#include "zip/dzip32/dzip_results.h"
+#include "zip/dzip32/item_list.h"
+#include "zip/dzip32/reporter.h"
+#include "zip/zip_command_record.h"
+
+namespace compression {
+namespace {
+
+std::int32_t AddItems(const ZipCommandRecord& command) {
+    Reporter reporter(command);
+    ItemRules rules;
+    rules.recurse = command.RecurseFlag != kRecordFalse;
+    rules.noDirectoryNames = command.NoDirectoryNamesFlag != kRecordFalse;
+    rules.noDirectoryEntries = command.NoDirectoryEntriesFlag != kRecordFalse;
+    rules.includeHidden = command.IncludeSysHiddenFlag != kRecordFalse;
+
+    ArchiveItems items;
+    for (const std::string& item : SplitItemList(command.lpszItemList))
+        if (!ExpandItem(item, rules, items)) reporter.Message(kDzipMessageItemSkipped, item, "matches nothing");
+    if (items.All().empty()) return kDzipNothingToDo;
+    return WriteArchive(command.lpszZipFile, items.All(), std::clamp(command.CompFactor, 0, 9), reporter);
+}
+
+}  // namespace
+}  // namespace compression
+
+#ifdef _WIN32
+#define DZIP_EXPORT __declspec(dllexport)
+#else
+#define DZIP_EXPORT __attribute__((visibility("default")))
+#endif
+
+extern "C" DZIP_EXPORT std::int32_t dzip(compression::ZipCommandRecord* command) {
+    using namespace compression;
+    if (!command || command->StructSize != static_cast<std::int32_t>(sizeof(ZipCommandRecord)))
+        return kDzipBadCommand;
+    if (command->FunctionCode != kDzipAddFunction) return kDzipUnsupportedFunction;
+    if (!command->lpszZipFile || !*command->lpszZipFile || !command->lpszItemList) return kDzipBadCommand;
+    // Nothing may unwind into the caller, which may not be C++ at all.
+    try {
+        return AddItems(*command);
+    } catch (...) {
+        return kDzipWriteError;
+    }
+}

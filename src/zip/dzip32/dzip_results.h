@@ -1,0 +1,24 @@
+#pragma once
+// What libdzip32's entry point "dzip" returns, and the messages it sends through the record's
+// message callback (lpsz1: the item or archive, lpsz2: the reason).
+
+#include <cstdint>
+
+namespace compression {
+
+inline constexpr std::int32_t kDzipSuccess = 0;
+inline constexpr std::int32_t kDzipNothingToDo = 1;           // no item matched anything
+inline constexpr std::int32_t kDzipBadCommand = 2;            // no record, wrong size, no archive or item list
+inline constexpr std::int32_t kDzipUnsupportedFunction = 3;   // every code but 4
+inline constexpr std::int32_t kDzipReadError = 4;             // an item that exists could not be read
+inline constexpr std::int32_t kDzipWriteError = 5;            // the archive could not be opened or written
+inline constexpr std::int32_t kDzipCancelled = 6;             // a status callback asked to stop
+
+// The one function code the library carries out: add the item list to the archive.
+inline constexpr std::int32_t kDzipAddFunction = 4;
+
+inline constexpr std::int32_t kDzipMessageItemSkipped = 1;
+inline constexpr std::int32_t kDzipMessageReadError = 2;
+inline constexpr std::int32_t kDzipMessageWriteError = 3;
+
+}  // namespace compression

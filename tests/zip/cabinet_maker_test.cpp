@@ -1,0 +1,174 @@
+// The cabinet maker, checked with cabextract.
+#include "zip/cabinet_maker.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/error.h"
+#include "platform/files.h"
+#include "test_support.h"
+
+using compression::CabinetMaker;
+using testing_support::MakeFolders;
+using testing_support::ReadFile;
+using testing_support::RunCommand;
+using testing_support::ShellQuote;
+using testing_support::TemporaryFolder;
+using testing_support::WriteFile;
+
+namespace {
+
+// Entry names from cabextract -l, after cabextract -t has passed the cabinet.
+std::vector<std::string> Entries(const std::string& cabinet) {
+    auto test = RunCommand("cabextract -q -t " + ShellQuote(cabinet));
+    EXPECT_EQ(test.exitCode, 0) << test.output;
+    std::vector<std::string> names;
+    std::istringstream listing(RunCommand("cabextract -l " + ShellQuote(cabinet)).output);
+    for (std::string line; std::getline(listing, line);) {
+        auto bar = line.rfind(" | ");
+        if (bar != std::string::npos && line.find("Name") == std::string::npos) names.push_back(line.substr(bar + 3));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string Pseudorandom(std::size_t size) {
+    std::string data(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 2654435761u) >> 11);
+    return data;
+}
+
+TEST(CabinetMaker, WritesOneMszipCabinetWithBareNames) {
+    TemporaryFolder folder;
+    MakeFolders(folder / "LOGS");
+    WriteFile(folder / "BASE.GBK", Pseudorandom(200000));
+    WriteFile(folder / "LOGS/a.txt", "log");
+    std::string cabinet = folder / "BASE-3.CAB";
+    {
+        CabinetMaker maker;
+        maker.SetFileName(cabinet);
+        maker.AddFiles(folder / "LOGS/a.txt", 0);
+        maker.AddFiles(folder / "BASE.GBK", 0);
+        maker.Close();
+    }
+    EXPECT_EQ(Entries(cabinet), (std::vector<std::string>{"BASE.GBK", "a.txt"}));
+    std::string bytes = ReadFile(cabinet);
+    ASSERT_GT(bytes.size(), 44u);
+    EXPECT_EQ(bytes.substr(0, 4), "MSCF");
+    EXPECT_EQ(bytes[26], 1);      // one folder
+    EXPECT_EQ(bytes[32], 0);      // no set identifier, no spanning flags
+    EXPECT_EQ(bytes[36 + 6], 1);  // the folder's compression: MSZIP
+    MakeFolders(folder / "out");
+    RunCommand("cabextract -q -d " + ShellQuote(folder / "out") + " " + ShellQuote(cabinet));
+    EXPECT_EQ(ReadFile(folder / "out/BASE.GBK"), ReadFile(folder / "BASE.GBK"));
+}
+
+TEST(CabinetMaker, MaskAndFilterTakeOrdinaryFilesOnly) {
+    TemporaryFolder folder;
+    MakeFolders(folder / "LOGS/2004");
+    WriteFile(folder / "LOGS/a.txt", "a");
+    WriteFile(folder / "LOGS/b", "b");
+    WriteFile(folder / "LOGS/.hidden", "h");
+    CabinetMaker maker;
+    maker.SetFileName(folder / "plain.CAB");
+    maker.AddFiles(folder / "LOGS/*.*", 0);
+    EXPECT_THROW(maker.AddFiles(folder / "LOGS/2004", 0), platform::Error);  // a folder is no file
+    maker.Close();
+    EXPECT_EQ(Entries(folder / "plain.CAB"), (std::vector<std::string>{"a.txt", "b"}));
+
+    maker.SetFileName(folder / "hidden.CAB");
+    maker.AddFiles(folder / "LOGS/.*", platform::kAttributeHidden);
+    maker.Close();
+    EXPECT_EQ(Entries(folder / "hidden.CAB"), (std::vector<std::string>{".hidden"}));
+}
+
+TEST(CabinetMaker, WithoutACabinetOrAMatchItRaises) {
+    TemporaryFolder folder;
+    WriteFile(folder / "BASE.GBK", "b");
+    CabinetMaker maker;
+    EXPECT_THROW(maker.AddFiles(folder / "BASE.GBK", 0), platform::Error);
+    EXPECT_THROW(maker.Close(), platform::Error);
+    maker.SetFileName(folder / "BASE-1.CAB");
+    EXPECT_THROW(maker.AddFiles(folder / "missing.GBK", 0), platform::Error);
+    maker.AddFiles(folder / "BASE.GBK", 0);
+    maker.Close();
+    EXPECT_THROW(maker.AddFiles(folder / "BASE.GBK", 0), platform::Error);  // closed: none held
+    EXPECT_THROW(maker.Close(), platform::Error);
+}
+
+TEST(CabinetMaker, ANewFileNameDropsTheHeldCabinet) {
+    TemporaryFolder folder;
+    WriteFile(folder / "one.txt", "1");
+    WriteFile(folder / "two.txt", "2");
+    CabinetMaker maker;
+    maker.SetFileName(folder / "first.CAB");
+    maker.AddFiles(folder / "one.txt", 0);
+    maker.SetFileName(folder / "second.CAB");
+    maker.AddFiles(folder / "two.txt", 0);
+    maker.Close();
+    EXPECT_FALSE(platform::PathExists(folder / "first.CAB"));
+    EXPECT_EQ(Entries(folder / "second.CAB"), (std::vector<std::string>{"two.txt"}));
+}
+
+TEST(CabinetMaker, AFailedCloseLeavesTheOldCabinetAndNoPart) {
+    TemporaryFolder folder;
+    WriteFile(folder / "BASE.GBK", Pseudorandom(100000));
+    WriteFile(folder / "BASE-1.CAB", "old cabinet");
+    CabinetMaker maker;
+    maker.SetFileName(folder / "BASE-1.CAB");
+    maker.AddFiles(folder / "BASE.GBK", 0);
+    ASSERT_EQ(::unlink((folder / "BASE.GBK").c_str()), 0);
+    EXPECT_THROW(maker.Close(), platform::Error);
+    EXPECT_EQ(ReadFile(folder / "BASE-1.CAB"), "old cabinet");
+    EXPECT_EQ(testing_support::FolderNames(folder.Path()), (std::vector<std::string>{"BASE-1.CAB"}));
+
+    maker.SetFileName(folder / "missing-folder/BASE-2.CAB");
+    WriteFile(folder / "x.txt", "x");
+    maker.AddFiles(folder / "x.txt", 0);
+    EXPECT_THROW(maker.Close(), platform::Error);
+}
+
+// A sparse file stands for a backup beyond the format's limit without taking the disk.
+TEST(CabinetMaker, ABackupTooLargeForOneCabinetIsAnError) {
+    TemporaryFolder folder;
+    WriteFile(folder / "BASE.GBK", "");
+    ASSERT_EQ(::truncate((folder / "BASE.GBK").c_str(), static_cast<off_t>(CabinetMaker::kMaximumFolderBytes - 10)), 0);
+    WriteFile(folder / "log.txt", std::string(11, 'l'));
+    CabinetMaker maker;
+    maker.SetFileName(folder / "BASE-1.CAB");
+    maker.AddFiles(folder / "BASE.GBK", 0);
+    try {
+        maker.AddFiles(folder / "log.txt", 0);
+        FAIL() << "no error";
+    } catch (const platform::Error& error) {
+        EXPECT_NE(std::string(error.what()).find("at most 2147450880 bytes"), std::string::npos) << error.what();
+    }
+}
+
+TEST(CabinetMaker, ProgressFillsFromEmptyToFull) {
+    TemporaryFolder folder;
+    WriteFile(folder / "BASE.GBK", Pseudorandom(4 << 20));
+    WriteFile(folder / "small.txt", "s");
+    CabinetMaker maker;
+    std::vector<int> archive;
+    std::vector<int> item;
+    maker.OnArchiveProgress = [&](int percent) { archive.push_back(percent); };
+    maker.OnItemProgress = [&](int percent) { item.push_back(percent); };
+    maker.SetFileName(folder / "BASE-1.CAB");
+    maker.AddFiles(folder / "small.txt", 0);
+    maker.AddFiles(folder / "BASE.GBK", 0);
+    maker.Close();
+    ASSERT_GT(archive.size(), 5u);
+    EXPECT_EQ(archive.front(), 0);
+    EXPECT_EQ(archive.back(), 100);
+    EXPECT_TRUE(std::is_sorted(archive.begin(), archive.end()));
+    EXPECT_EQ(std::count(item.begin(), item.end(), 100), 2);
+}
+
+}  // namespace

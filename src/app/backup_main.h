@@ -56,7 +56,6 @@ private:
     // base with its extension replaced by stamp, "-", the archive number and ".ZIP" or ".CAB".
     std::string ArchiveName(const std::string& base, const std::string& stamp) const;
     void LoadDatabaseLogin();
-    void PackArchive();
 
     SettingsControls& controls_;
     UserInterface& ui_;

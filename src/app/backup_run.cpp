@@ -2,6 +2,7 @@
 
 #include "app/backup_main.h"
 #include "app/backup_record.h"
+#include "app/compression.h"
 #include "app/conversions.h"
 #include "app/settings_names.h"
 #include "platform/clock.h"
@@ -64,7 +65,11 @@ void BackupMain::RunBackup() {
     }
     ArchiveNumber = RecordBackup(ConfigPath, platform::Now());
     lastRunRecorded_ = true;
-    if (controls_.Checked(CheckControl::ckComp)) PackArchive();
+    if (controls_.Checked(CheckControl::ckComp)) {
+        std::string archive = ArchiveName(ArchiveBase, "");
+        if (controls_.Checked(CheckControl::rbCab)) PackCabArchive(archive, BackupPath, *indicator);
+        else PackZipArchive(archive, BackupPath);
+    }
     CopyToDestinations();
     PruneOldCopies();
 }
@@ -115,10 +120,6 @@ void BackupMain::PruneOldCopies() {
             --count;
         }
     }
-}
-
-void BackupMain::PackArchive() {
-    throw platform::Error("Compactação indisponível nesta versão: desmarque \"Compactar\".");
 }
 
 }  // namespace app

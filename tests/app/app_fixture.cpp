@@ -7,15 +7,18 @@ namespace {
 
 class CountedIndicator : public app::BusyIndicator {
 public:
-    explicit CountedIndicator(int& alive) : alive_(alive) { ++alive_; }
+    CountedIndicator(int& alive, std::vector<std::string>& events) : alive_(alive), events_(events) { ++alive_; }
     ~CountedIndicator() override { --alive_; }
-    void SetText(const std::string&) override {}
-    void ShowMeter(const std::string&) override {}
-    void SetMeterPercent(int) override {}
-    void RemoveMeter() override {}
+    void SetText(const std::string& text) override { events_.push_back("text " + text); }
+    void ShowMeter(const std::string& text) override { events_.push_back("meter " + text); }
+    void SetMeterPercent(int percent) override {
+        if (percent == 100) events_.push_back("full");
+    }
+    void RemoveMeter() override { events_.push_back("meter removed"); }
 
 private:
     int& alive_;
+    std::vector<std::string>& events_;
 };
 
 }  // namespace
@@ -23,7 +26,7 @@ private:
 std::unique_ptr<app::BusyIndicator> CountingIndicators::ShowBusyIndicator(const std::string& text) {
     ++created;
     lastText = text;
-    return std::make_unique<CountedIndicator>(alive);
+    return std::make_unique<CountedIndicator>(alive, events);
 }
 
 AppFixture::AppFixture()

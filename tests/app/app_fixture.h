@@ -24,10 +24,12 @@ public:
     void ShowError(const std::string& text) override { shown.push_back("error: " + text); }
 };
 
+// Counts indicators and keeps what they were told, meter included.
 class CountingIndicators : public app::BusyIndicatorFactory {
 public:
     int alive = 0;
     int created = 0;
+    std::vector<std::string> events;
     std::unique_ptr<app::BusyIndicator> ShowBusyIndicator(const std::string& text) override;
     std::string lastText;
 };

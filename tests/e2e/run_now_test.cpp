@@ -79,6 +79,41 @@ TEST_F(RunNow, BackupRestoresCopiesFollowAndOldCopiesGo) {
     EXPECT_NE(settings.find("LASTBACKLOOP=4"), std::string::npos) << settings;
 }
 
+struct ArchiveCase {
+    const char* format;
+    const char* packCab;
+    const char* testCommand;
+    const char* extractCommand;  // into the current folder
+};
+
+void PrintTo(const ArchiveCase& c, std::ostream* out) { *out << c.format; }
+
+class RunNowArchive : public RunNow, public ::testing::WithParamInterface<ArchiveCase> {};
+
+TEST_P(RunNowArchive, ArchivesHoldARestorableBackup) {
+    const auto& c = GetParam();
+    WriteConfig(std::string("PACKBSE=1\nPACKCAB=") + c.packCab + "\nLASTBACKLOOP=3\n");
+    auto run = RunTool("2004-05-31 17:20:00");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::string name = std::string("CORVANTA_200405311720-4.") + c.format;
+    EXPECT_EQ(FolderNames(folder / "copias"), std::vector<std::string>{name});
+    EXPECT_EQ(FolderNames(folder / "espelho"), std::vector<std::string>{name});
+    auto test = RunCommand(std::string(c.testCommand) + " " + ShellQuote(folder / "espelho/" + name));
+    EXPECT_EQ(test.exitCode, 0) << test.output;
+    testing_support::MakeFolders(folder / "out");
+    auto extract = RunCommand("cd " + ShellQuote(folder / "out") + " && " + c.extractCommand + " " +
+                              ShellQuote(folder / "copias/" + name));
+    ASSERT_EQ(extract.exitCode, 0) << extract.output;
+    EXPECT_EQ(FolderNames(folder / "out"), std::vector<std::string>{"CORVANTA_200405311720.GBK"});
+    std::string rows = Rows(folder / "out/CORVANTA_200405311720.GBK");
+    for (const char* client : {"Ana", "Bruno", "Carla"}) EXPECT_NE(rows.find(client), std::string::npos) << rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, RunNowArchive,
+                         ::testing::Values(ArchiveCase{"ZIP", "0", "unzip -t", "unzip -q"},
+                                           ArchiveCase{"CAB", "1", "cabextract -t", "cabextract -q"}),
+                         [](const auto& info) { return std::string(info.param.format); });
+
 TEST_F(RunNow, FailedBackupSaysSoAndRecordsNothing) {
     WriteConfig("");
     WriteFile(server + "zopdatasources.ini", "[DataSources]\nCORVANTA=" + server + "MISSING.FDB\n");

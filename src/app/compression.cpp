@@ -1,0 +1,57 @@
+#include "app/compression.h"
+
+#include "platform/files.h"
+#include "zip/cabinet_maker.h"
+#include "zip/zip_file.h"
+
+namespace app {
+namespace {
+
+using compression::TZipFile;
+using compression::TZipFlags;
+using compression::TZipFormat;
+
+// The backup alone, stored under its bare name.
+constexpr std::uint16_t kBackupOnlyOptions = 8320;  // NoDirectoryNamesFlag, NoDirectoryEntriesFlag
+constexpr int kAddToArchive = 4;
+
+// Removes the meter however the packing ends.
+class MeterGuard {
+public:
+    explicit MeterGuard(BusyIndicator& indicator) : indicator_(indicator) {}
+    ~MeterGuard() { indicator_.RemoveMeter(); }
+    MeterGuard(const MeterGuard&) = delete;
+    MeterGuard& operator=(const MeterGuard&) = delete;
+
+private:
+    BusyIndicator& indicator_;
+};
+
+}  // namespace
+
+bool PackZipArchive(const std::string& archiveName, const std::string& backupPath) {
+    TZipFile zip;
+    zip.ZipFormats = {TZipFormat::QuietFlag};
+    zip.wZipSubOptions = {};
+    zip.lpszZipFile.SetText(archiveName.c_str());
+    zip.Options = TZipFlags::FromValue(kBackupOnlyOptions);
+    zip.lpszItemList.SetText(backupPath.c_str());
+    bool packed = zip.Execute(kAddToArchive);
+    if (packed) platform::RemoveFile(backupPath);
+    return packed;
+}
+
+void PackCabArchive(const std::string& archiveName, const std::string& backupPath, BusyIndicator& indicator) {
+    compression::CabinetMaker maker;
+    maker.SetFileName(archiveName);
+    indicator.ShowMeter("Compactando...");
+    {
+        MeterGuard meter(indicator);
+        maker.OnArchiveProgress = [&indicator](int percent) { indicator.SetMeterPercent(percent); };
+        maker.AddFiles(backupPath, 0);
+        maker.Close();
+    }
+    platform::RemoveFile(backupPath);
+}
+
+}  // namespace app

@@ -1,0 +1,95 @@
+#include <sys/stat.h>
+
+#include "app/conversions.h"
+#include "app_fixture.h"
+#include "platform/error.h"
+#include "platform/files.h"
+
+using app::CheckControl;
+using testing_support::FolderNames;
+using testing_support::ReadFile;
+using testing_support::RunCommand;
+using testing_support::ShellQuote;
+
+namespace app_testing {
+namespace {
+
+class CompressionRun : public AppFixture {
+protected:
+    void Load(const std::string& destinations, int keep, bool cab, int lastArchive = 0) {
+        testing_support::MakeFolders(Path("espelho"));
+        WriteConfig("BROKERDIR=" + serverDir + "\nDESTINO=" + destinations + "\nARMAZENAR=" + std::to_string(keep) +
+                    "\nPACKBSE=1\nPACKCAB=" + (cab ? "1" : "0") + "\nLASTBACKLOOP=" + std::to_string(lastArchive) + "\n");
+        main.LoadSettings();
+    }
+};
+
+TEST_F(CompressionRun, ZipArchiveReplacesTheBackupAndItsCopyFollows) {
+    Load(Path("copias/BASE.GBK") + "," + Path("espelho/COPIA.BAK"), 3, false, 3);
+    SetClock(2004, 5, 31, 17, 20);
+    main.RunBackup();
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(FolderNames(Path("copias")), std::vector<std::string>{"BASE_200405311720-4.ZIP"});
+    EXPECT_EQ(FolderNames(Path("espelho")), std::vector<std::string>{"COPIA_200405311720-4.ZIP"});
+    auto test = RunCommand("unzip -t " + ShellQuote(Path("copias/BASE_200405311720-4.ZIP")));
+    EXPECT_EQ(test.exitCode, 0) << test.output;
+    auto names = RunCommand("unzip -Z1 " + ShellQuote(Path("espelho/COPIA_200405311720-4.ZIP")));
+    EXPECT_EQ(names.output, "BASE_200405311720.GBK\n");
+    auto content = RunCommand("unzip -p " + ShellQuote(Path("copias/BASE_200405311720-4.ZIP")));
+    EXPECT_EQ(content.output, "backup of " + Path("copias/BASE_200405311720.GBK") + "\n");
+}
+
+TEST_F(CompressionRun, CabArchiveFillsTheMeterAndHoldsTheBackupAlone) {
+    Load(Path("copias/BASE") + "," + Path("espelho/COPIA.BAK"), 1, true, 10);
+    main.RunBackup();
+    EXPECT_TRUE(messages.shown.empty());
+    // No extension: the number and format are appended; after 10 comes 1.
+    EXPECT_EQ(FolderNames(Path("copias")), std::vector<std::string>{"BASE-1.CAB"});
+    EXPECT_EQ(FolderNames(Path("espelho")), std::vector<std::string>{"COPIA-1.CAB"});
+    auto test = RunCommand("cabextract -t " + ShellQuote(Path("copias/BASE-1.CAB")));
+    EXPECT_EQ(test.exitCode, 0) << test.output;
+    auto list = RunCommand("cabextract -q -l " + ShellQuote(Path("copias/BASE-1.CAB")));
+    EXPECT_NE(list.output.find(" | BASE\n"), std::string::npos) << list.output;
+    EXPECT_EQ(indicators.events,
+              (std::vector<std::string>{"meter Compactando...", "full", "meter removed"}));
+}
+
+TEST_F(CompressionRun, TenthArchive) {
+    Load(Path("copias/BASE.GBK"), 1, false, 9);
+    main.RunBackup();
+    EXPECT_EQ(FolderNames(Path("copias")), std::vector<std::string>{"BASE-10.ZIP"});
+}
+
+TEST_F(CompressionRun, ZipFailureKeepsTheBackupAndTheRunGoesOn) {
+    Load(Path("copias/BASE.GBK") + "," + Path("espelho/COPIA.BAK"), 1, false);
+    testing_support::MakeFolders(Path("copias/BASE-1.ZIP"));  // the archive cannot be written there
+    main.RunBackup();
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_TRUE(platform::FileExists(Path("copias/BASE.GBK")));
+    EXPECT_TRUE(main.LastRunRecorded());
+    EXPECT_TRUE(FolderNames(Path("espelho")).empty());
+}
+
+TEST_F(CompressionRun, CabFailureKeepsTheBackupAndStopsTheRun) {
+    Load(Path("copias/BASE.GBK") + "," + Path("espelho/COPIA.BAK"), 1, true);
+    testing_support::MakeFolders(Path("copias/BASE-1.CAB"));
+    EXPECT_THROW(main.RunBackup(), platform::Error);
+    EXPECT_TRUE(platform::FileExists(Path("copias/BASE.GBK")));
+    EXPECT_TRUE(main.LastRunRecorded());  // the backup itself was made and recorded
+    EXPECT_TRUE(FolderNames(Path("espelho")).empty());
+    EXPECT_FALSE(main.Busy);
+    EXPECT_EQ(indicators.alive, 0);
+    EXPECT_EQ(indicators.events.back(), "meter removed");
+}
+
+TEST_F(CompressionRun, PruningFollowsTheArchives) {
+    Load(Path("copias/BASE.GBK"), 2, false, 1);
+    for (const char* old : {"BASE_200405300900-8.ZIP", "BASE_200405291720-7.ZIP"})
+        testing_support::WriteFile(Path("copias/") + old, "old");
+    SetClock(2004, 5, 31, 17, 20);
+    main.RunBackup();
+    EXPECT_EQ(FolderNames(Path("copias")), (std::vector<std::string>{"BASE_200405300900-8.ZIP", "BASE_200405311720-2.ZIP"}));
+}
+
+}  // namespace
+}  // namespace app_testing

@@ -6,7 +6,7 @@ packages=(
   qt6-base-dev libgl-dev
   firebird3.0-utils firebird3.0-server-core
   libzip-dev libgcab-dev gcab zip unzip cabextract
-  g++-multilib
+  g++-multilib time
   xvfb xauth trayer imagemagick x11-utils xdotool
 )
 missing=()

@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "platform/path_rules.h"
 #include "zip/counted_file.h"
+#include "zip/percent.h"
 
 namespace compression {
 namespace {
@@ -14,10 +15,6 @@ std::string TakeMessage(GError*& error) {
     std::string text = error ? error->message : "unknown error";
     g_clear_error(&error);
     return text;
-}
-
-int Percent(std::uint64_t part, std::uint64_t whole) {
-    return whole == 0 ? 100 : static_cast<int>(part * 100 / whole);
 }
 
 }  // namespace
@@ -70,13 +67,14 @@ private:
     void Advance(std::uint64_t bytes) {
         itemDone_ += bytes;
         doneBytes_ += bytes;
-        Report(Percent(doneBytes_, totalBytes_), Percent(itemDone_, itemBytes_));
+        Report(PercentOf(doneBytes_, totalBytes_), PercentOf(itemDone_, itemBytes_));
     }
 
     void Report(int archivePercent, int itemPercent) {
         if (archivePercent != lastArchivePercent_ && maker_.OnArchiveProgress)
             maker_.OnArchiveProgress(lastArchivePercent_ = archivePercent);
-        if (itemPercent != lastItemPercent_ && maker_.OnItemProgress) maker_.OnItemProgress(lastItemPercent_ = itemPercent);
+        if (itemPercent != lastItemPercent_ && maker_.OnItemProgress)
+            maker_.OnItemProgress(lastItemPercent_ = itemPercent);
     }
 
     CabinetMaker& maker_;

@@ -69,7 +69,9 @@ void counted_stream_class_init(CountedStreamClass* klass) {
 }
 void counted_stream_init(CountedStream*) {}
 
-GFile* Dup(GFile* file) { return NewCountedFile(g_file_peek_path(Real(file)), reinterpret_cast<CountedFile*>(file)->counter); }
+GFile* Dup(GFile* file) {
+    return NewCountedFile(g_file_peek_path(Real(file)), reinterpret_cast<CountedFile*>(file)->counter);
+}
 guint Hash(GFile* file) { return g_file_hash(Real(file)); }
 gboolean Equal(GFile* a, GFile* b) { return g_file_equal(Real(a), Real(b)); }
 gboolean IsNative(GFile*) { return TRUE; }

@@ -17,6 +17,7 @@ namespace {
 // A variable holder's reading room.
 constexpr std::size_t kVariableRoom = 32768;
 constexpr char kStreamedTextMarker = 10;
+constexpr std::size_t kLargestSize = std::numeric_limits<std::uint16_t>::max();
 
 std::unique_ptr<char[]> CopyOf(const char* text, std::size_t length) {
     auto copy = std::make_unique<char[]>(length + 1);
@@ -51,7 +52,7 @@ void TLPStr::SetText(const char* value) {
     if (!buffer_) {
         buffer_ = CopyOf(value, length);
         // The capacity field is 16 bits wide; a longer text still lives whole in the buffer.
-        size_ = static_cast<std::uint16_t>(std::min<std::size_t>(length + 1, std::numeric_limits<std::uint16_t>::max()));
+        size_ = static_cast<std::uint16_t>(std::min<std::size_t>(length + 1, kLargestSize));
         return;
     }
     std::size_t kept = std::min<std::size_t>(length, size_ - 1u);

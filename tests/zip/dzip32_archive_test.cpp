@@ -160,14 +160,20 @@ TEST(Dzip32, UpdateReplacesSameNamedEntriesAndKeepsTheOthers) {
     EXPECT_EQ(Extracted(archive, "other.txt"), "other");
 }
 
-TEST(Dzip32, CompFactorChoosesTheMethod) {
+TEST(Dzip32, CompFactorChoosesMethodAndLevel) {
     TemporaryFolder folder;
-    WriteFile(folder / "BASE.GBK", std::string(100000, 'a'));
-    ASSERT_TRUE(Pack(folder / "stored.ZIP", folder / "BASE.GBK", kBackupAlone, 0).ok);
-    ASSERT_TRUE(Pack(folder / "best.ZIP", folder / "BASE.GBK", kBackupAlone, 9).ok);
-    EXPECT_NE(RunCommand("unzip -v " + ShellQuote(folder / "stored.ZIP")).output.find("Stored"), std::string::npos);
-    EXPECT_NE(RunCommand("unzip -v " + ShellQuote(folder / "best.ZIP")).output.find("Defl:X"), std::string::npos);
-    EXPECT_EQ(Extracted(folder / "best.ZIP", "BASE.GBK"), std::string(100000, 'a'));
+    std::string text;
+    for (unsigned i = 0; i < 60000; ++i) text += std::to_string(i * i % 7919) + (i % 7 ? " pedido " : "\n");
+    WriteFile(folder / "BASE.GBK", text);
+    for (int factor : {0, 1, 9}) {
+        std::string archive = folder / ("f" + std::to_string(factor) + ".ZIP");
+        ASSERT_TRUE(Pack(archive, folder / "BASE.GBK", kBackupAlone, factor).ok);
+    }
+    EXPECT_NE(RunCommand("unzip -v " + ShellQuote(folder / "f0.ZIP")).output.find("Stored"), std::string::npos);
+    EXPECT_NE(RunCommand("unzip -v " + ShellQuote(folder / "f9.ZIP")).output.find("Defl:"), std::string::npos);
+    EXPECT_LT(ReadFile(folder / "f9.ZIP").size(), ReadFile(folder / "f1.ZIP").size());
+    EXPECT_LT(ReadFile(folder / "f1.ZIP").size(), ReadFile(folder / "f0.ZIP").size());
+    EXPECT_EQ(Extracted(folder / "f9.ZIP", "BASE.GBK"), text);
 }
 
 TEST(Dzip32, ItemsThatMatchNothingAreSkippedWithAMessage) {

@@ -4,7 +4,9 @@
 
 #include <memory>
 
+#include "zip/dzip32/deflater.h"
 #include "zip/dzip32/dzip_results.h"
+#include "zip/percent.h"
 
 namespace compression {
 namespace {
@@ -22,14 +24,23 @@ struct Progress {
 };
 
 // Stands between libzip and its file source to count the bytes read, report them and stop on
-// cancel. The file itself is read by libzip's own file source.
+// cancel, and to deflate them when the item is compressed. The file itself is read by libzip's
+// own file source.
 struct ItemSource {
+    static constexpr std::size_t kInputBlock = 1 << 16;
+
+    ItemSource(zip_source_t* itemFile, const ArchiveItem& archiveItem, Progress& writeProgress, int itemLevel)
+        : file(itemFile), item(&archiveItem), progress(&writeProgress), level(itemLevel) {}
+
     zip_source_t* file = nullptr;
     const ArchiveItem* item = nullptr;
     Progress* progress = nullptr;
+    int level = 0;
     std::uint64_t done = 0;
     int lastMinor = -1;
     zip_error_t error{};
+    std::unique_ptr<Deflater> deflater;
+    std::unique_ptr<unsigned char[]> input;
 
     zip_int64_t Fail() {
         zip_error_t* cause = zip_source_error(file);
@@ -42,8 +53,8 @@ struct ItemSource {
     }
 
     bool Report() {
-        int minor = item->size == 0 ? 100 : static_cast<int>(done * 100 / item->size);
-        int major = progress->total == 0 ? 100 : static_cast<int>(progress->done * 100 / progress->total);
+        int minor = PercentOf(done, item->size);
+        int major = PercentOf(progress->done, progress->total);
         bool goOn = true;
         if (minor != lastMinor) goOn = progress->reporter.Minor(item->entryName, lastMinor = minor) && goOn;
         if (major != progress->lastMajor)
@@ -51,38 +62,77 @@ struct ItemSource {
         return goOn;
     }
 
-    zip_int64_t Read(void* data, zip_uint64_t length) {
-        if (progress->reporter.Cancelled()) {
-            zip_error_set(&error, ZIP_ER_CANCELLED, 0);
-            return -1;
-        }
+    // Reads from the file, counting and reporting; -1 on a read failure or a cancel.
+    zip_int64_t ReadFile(void* data, zip_uint64_t length) {
+        if (progress->reporter.Cancelled()) return Cancel();
         zip_int64_t got = zip_source_read(file, data, length);
         if (got < 0) return Fail();
         done += static_cast<std::uint64_t>(got);
         progress->done += static_cast<std::uint64_t>(got);
-        if (!Report()) {
-            zip_error_set(&error, ZIP_ER_CANCELLED, 0);
-            return -1;
-        }
+        if (!Report()) return Cancel();
         return got;
+    }
+
+    zip_int64_t Cancel() {
+        zip_error_set(&error, ZIP_ER_CANCELLED, 0);
+        return -1;
+    }
+
+    zip_int64_t Read(void* data, zip_uint64_t length) {
+        if (!deflater) return ReadFile(data, length);
+        std::size_t produced = 0;
+        while (produced == 0 && !deflater->Finished()) {
+            if (deflater->NeedsInput()) {
+                zip_int64_t got = ReadFile(input.get(), kInputBlock);
+                if (got < 0) return -1;
+                deflater->Feed(input.get(), static_cast<std::size_t>(got), got == 0);
+            }
+            produced = deflater->Drain(static_cast<unsigned char*>(data), length);
+        }
+        return static_cast<zip_int64_t>(produced);
+    }
+
+    zip_int64_t Open() {
+        if (zip_source_open(file) < 0) return Fail();
+        done = 0;
+        lastMinor = -1;
+        if (level <= 0) return 0;
+        deflater = std::make_unique<Deflater>(level);
+        if (!input) input = std::make_unique<unsigned char[]>(kInputBlock);
+        if (deflater->Ready()) return 0;
+        zip_source_close(file);
+        zip_error_set(&error, ZIP_ER_MEMORY, 0);
+        return -1;
+    }
+
+    // A compressed item says it is deflate data already, so libzip copies it as it comes; its
+    // check sum and compressed size are known once all is read.
+    zip_int64_t Stat(zip_stat_t* stat) {
+        if (zip_source_stat(file, stat) < 0) return Fail();
+        if (level <= 0) return sizeof(zip_stat_t);
+        stat->valid &= ~static_cast<zip_uint64_t>(ZIP_STAT_CRC | ZIP_STAT_COMP_SIZE);
+        stat->valid |= ZIP_STAT_COMP_METHOD;
+        stat->comp_method = ZIP_CM_DEFLATE;
+        if (deflater && deflater->Finished()) {
+            stat->crc = deflater->Crc();
+            stat->comp_size = deflater->CompressedSize();
+            stat->valid |= ZIP_STAT_CRC | ZIP_STAT_COMP_SIZE;
+        }
+        return sizeof(zip_stat_t);
     }
 
     static zip_int64_t Callback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
         auto* self = static_cast<ItemSource*>(state);
         switch (command) {
             case ZIP_SOURCE_OPEN:
-                if (zip_source_open(self->file) < 0) return self->Fail();
-                self->done = 0;
-                self->lastMinor = -1;
-                return 0;
+                return self->Open();
             case ZIP_SOURCE_READ:
                 return self->Read(data, length);
             case ZIP_SOURCE_CLOSE:
                 zip_source_close(self->file);
                 return 0;
             case ZIP_SOURCE_STAT:
-                if (zip_source_stat(self->file, static_cast<zip_stat_t*>(data)) < 0) return self->Fail();
-                return sizeof(zip_stat_t);
+                return self->Stat(static_cast<zip_stat_t*>(data));
             case ZIP_SOURCE_ERROR:
                 return zip_error_to_data(&self->error, data, length);
             case ZIP_SOURCE_FREE:
@@ -126,7 +176,7 @@ bool Queue(zip_t* archive, const ArchiveItem& item, int level, Progress& progres
         return false;
     }
     zip_error_fini(&error);
-    auto* state = new ItemSource{file, &item, &progress};
+    auto* state = new ItemSource(file, item, progress, level);
     zip_error_init(&state->error);
     zip_source_t* source = zip_source_function(archive, &ItemSource::Callback, state);
     if (!source) {
@@ -140,8 +190,10 @@ bool Queue(zip_t* archive, const ArchiveItem& item, int level, Progress& progres
         progress.failure = zip_strerror(archive);
         return false;
     }
-    if (level <= 0) zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
-    else zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, static_cast<zip_uint32_t>(level));
+    // Deflate data comes from the item source itself; the level still goes into the entry's flags.
+    auto position = static_cast<zip_uint64_t>(index);
+    if (level <= 0) zip_set_file_compression(archive, position, ZIP_CM_STORE, 0);
+    else zip_set_file_compression(archive, position, ZIP_CM_DEFLATE, static_cast<zip_uint32_t>(level));
     return true;
 }
 

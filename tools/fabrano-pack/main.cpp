@@ -1,0 +1,46 @@
+// fabrano-pack zip|cab ARCHIVE FILE: packs one backup file as the backup run does, through the
+// zip binding (function code 4, bare name, default factor) or the cabinet maker, for the
+// benchmarks. Exit code 0 on success.
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "zip/cabinet_maker.h"
+#include "zip/zip_file.h"
+
+namespace {
+
+int PackZip(const char* archive, const char* file) {
+    compression::TZipFile zip;
+    zip.ZipFormats = {compression::TZipFormat::QuietFlag};
+    zip.Options = {compression::TZipFlag::NoDirectoryNamesFlag, compression::TZipFlag::NoDirectoryEntriesFlag};
+    zip.lpszZipFile.SetText(archive);
+    zip.lpszItemList.SetText(file);
+    if (zip.Execute(4)) return 0;
+    std::fprintf(stderr, "fabrano-pack: the zip library returned %d\n", zip.LastResult());
+    return 1;
+}
+
+int PackCab(const char* archive, const char* file) {
+    compression::CabinetMaker maker;
+    maker.SetFileName(archive);
+    maker.AddFiles(file, 0);
+    maker.Close();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4 || (std::strcmp(argv[1], "zip") != 0 && std::strcmp(argv[1], "cab") != 0)) {
+        std::fprintf(stderr, "usage: fabrano-pack zip|cab ARCHIVE FILE\n");
+        return 2;
+    }
+    try {
+        return std::strcmp(argv[1], "zip") == 0 ? PackZip(argv[2], argv[3]) : PackCab(argv[2], argv[3]);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "fabrano-pack: %s\n", error.what());
+        return 1;
+    }
+}

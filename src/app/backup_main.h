@@ -48,8 +48,10 @@ public:
     std::optional<std::vector<std::string>> Destinations;
     int ArchiveNumber = 0;
 
-    // Whether the latest run recorded its backup.
+    // Whether the latest run recorded its backup, and whether its zip packing failed (which the
+    // window does not show; the backup then stays uncompressed).
     bool LastRunRecorded() const { return lastRunRecorded_; }
+    bool LastRunZipFailed() const { return lastRunZipFailed_; }
 
 private:
     int CopiesToKeep() const;
@@ -61,6 +63,7 @@ private:
     UserInterface& ui_;
     ibman::TIbManager& ibMan_;
     bool lastRunRecorded_ = false;
+    bool lastRunZipFailed_ = false;
 };
 
 }  // namespace app

@@ -47,6 +47,7 @@ void BackupMain::RunBackup() {
         return;
     }
     lastRunRecorded_ = false;
+    lastRunZipFailed_ = false;
     std::unique_ptr<BusyIndicator> indicator;
     Busy = true;
     RunGuard guard(Busy, indicator);
@@ -68,7 +69,7 @@ void BackupMain::RunBackup() {
     if (controls_.Checked(CheckControl::ckComp)) {
         std::string archive = ArchiveName(ArchiveBase, "");
         if (controls_.Checked(CheckControl::rbCab)) PackCabArchive(archive, BackupPath, *indicator);
-        else PackZipArchive(archive, BackupPath);
+        else lastRunZipFailed_ = !PackZipArchive(archive, BackupPath);
     }
     CopyToDestinations();
     PruneOldCopies();

@@ -29,13 +29,17 @@ private:
 
 }  // namespace
 
+std::string ZipItem(const std::string& path) {
+    return path.find(' ') == std::string::npos ? path : "\"" + path + "\"";
+}
+
 bool PackZipArchive(const std::string& archiveName, const std::string& backupPath) {
     TZipFile zip;
     zip.ZipFormats = {TZipFormat::QuietFlag};
     zip.wZipSubOptions = {};
     zip.lpszZipFile.SetText(archiveName.c_str());
     zip.Options = TZipFlags::FromValue(kBackupOnlyOptions);
-    zip.lpszItemList.SetText(backupPath.c_str());
+    zip.lpszItemList.SetText(ZipItem(backupPath).c_str());
     bool packed = zip.Execute(kAddToArchive);
     if (packed) platform::RemoveFile(backupPath);
     return packed;

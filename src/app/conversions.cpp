@@ -29,9 +29,10 @@ std::string DateTimeToText(platform::DateTime value) {
 bool TryTextToDateTime(const std::string& text, platform::DateTime& value) {
     platform::DateTimeParts p;
     int consumed = 0;
-    int fields = std::sscanf(text.c_str(), " %2d/%2d/%4d%n %2d:%2d:%2d%n", &p.day, &p.month, &p.year, &consumed,
-                             &p.hour, &p.minute, &p.second, &consumed);
-    if (fields != 3 && fields != 6) return false;
+    int fields = std::sscanf(text.c_str(), " %2d/%2d/%4d%n %2d:%2d%n:%2d%n", &p.day, &p.month, &p.year, &consumed,
+                             &p.hour, &p.minute, &consumed, &p.second, &consumed);
+    if (fields != 3 && fields != 5 && fields != 6) return false;
+    if (fields == 5) p.second = 0;
     for (std::size_t i = static_cast<std::size_t>(consumed); i < text.size(); ++i)
         if (text[i] != ' ') return false;
     return platform::TryEncodeDateTime(p, value);

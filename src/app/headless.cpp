@@ -58,6 +58,11 @@ int RunNowHeadless(const std::string& configPath) {
         for (const auto& line : ibMan.RecentLines())
             if (!line.empty()) WriteLine(line);
     }
+    if (main.LastRunZipFailed()) {
+        // The window stays silent here; a server's exit code must not call this a success.
+        WriteLine("A compactação falhou; o backup ficou sem compactar em " + main.BackupPath);
+        return 1;
+    }
     return main.LastRunRecorded() ? 0 : 1;
 }
 

@@ -29,7 +29,7 @@ private:
 };
 
 // One backup with the stored settings: 0 when it was recorded and nothing failed, 1 when the backup
-// failed or an error stopped the run, 2 when the settings could not be loaded.
+// failed, its zip packing failed or an error stopped the run, 2 when the settings could not be loaded.
 int RunNowHeadless(const std::string& configPath);
 
 }  // namespace app

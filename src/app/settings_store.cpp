@@ -93,8 +93,15 @@ void SaveSettingsToFile(const SettingsControls& controls, IniFile& file) {
     text("BACKTIME_F", TextControl::edHora1);
     text("INTERVALO", TextControl::edIntervalo);
     file.WriteInteger(kSettingsSection, "ARMAZENAR", StrToInt(controls.Text(TextControl::edArmazenar)));
-    if (!file.ValueExists(kSettingsSection, "LASTBACKTIME"))
-        file.WriteString(kSettingsSection, "LASTBACKTIME", DateTimeToText(ReadRegistryLastBackupTime().value_or(0.0)));
+    if (!file.ValueExists(kSettingsSection, "LASTBACKTIME")) {
+        platform::DateTime carried = 0;
+        try {
+            carried = ReadRegistryLastBackupTime().value_or(0.0);
+        } catch (const std::exception&) {
+            // an unreadable store carries "never" over
+        }
+        file.WriteString(kSettingsSection, "LASTBACKTIME", DateTimeToText(carried));
+    }
 }
 
 }  // namespace app

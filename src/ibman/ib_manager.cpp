@@ -1,6 +1,7 @@
 #include "ibman/ib_manager.h"
 
 #include <chrono>
+#include <exception>
 
 #include "ibman/database_from_alias.h"
 #include "ibman/ibman_strings.h"
@@ -71,8 +72,17 @@ bool TIbManager::RunSilent(const std::string& toolPath, const std::vector<std::s
     worker.AddLine = [this](const std::string& line) { KeepLine(line); };
     worker.OnTerminate = [this, &worker] { SilentTerminated(worker); };
     worker.Start();
-    while (!workerEnded_) platform::ProcessMessages(kWaitSlice);
+    std::exception_ptr failure;
+    while (!workerEnded_) {
+        try {
+            platform::ProcessMessages(kWaitSlice);
+        } catch (...) {
+            // Another handler failed meanwhile: the worker still needs the queue to finish.
+            if (!failure) failure = std::current_exception();
+        }
+    }
     worker.Join();
+    if (failure) std::rethrow_exception(failure);
     return FSucceeded;
 }
 

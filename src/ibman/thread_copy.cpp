@@ -17,7 +17,12 @@ void TThreadCopy::Join() {
 
 void TThreadCopy::ShowLine(const std::string& line) {
     platform::MainThread().PostAndWait([this, line] {
-        if (AddLine) AddLine(line);
+        if (!AddLine) return;
+        try {
+            AddLine(line);
+        } catch (const std::exception&) {
+            // Showing a line must never cost the run its result.
+        }
     });
 }
 

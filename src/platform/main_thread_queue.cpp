@@ -61,10 +61,13 @@ void MainThreadQueue::SetWakeup(std::function<void()> wakeup) {
     wakeup_ = std::move(wakeup);
 }
 
-MainThreadQueue& MainThread() {
-    static MainThreadQueue queue;
-    return queue;
-}
+namespace {
+// Built before main() runs, so the main thread is the program's first thread, whichever thread
+// happens to post first.
+MainThreadQueue mainThreadQueue;
+}  // namespace
+
+MainThreadQueue& MainThread() { return mainThreadQueue; }
 
 void ProcessMessages(std::chrono::milliseconds maxWait) {
     std::function<void(std::chrono::milliseconds)> pump;

@@ -40,7 +40,7 @@ private:
     std::thread::id mainThread_;
 };
 
-// The process's queue; its main thread is the thread that first asks for it.
+// The process's queue; its main thread is the thread that started the program.
 MainThreadQueue& MainThread();
 
 // Keeps the program's messages moving for at most maxWait: by default it waits on the main-thread

@@ -52,6 +52,17 @@ TEST_F(BackupRun, StampsCopiesRecordsAndPrunes) {
     EXPECT_TRUE(messages.shown.empty());
 }
 
+TEST_F(BackupRun, PruningCountsEveryMatchingEntry) {
+    Load(Path("copias/BASE.GBK"), 2);
+    // A folder matches and counts, and a deletion that fails on it still counts: nothing else goes.
+    testing_support::MakeFolders(Path("copias/BASE_100"));
+    WriteFile(Path("copias/BASE_101"), "x");  // no extension: "_*.*" matches it too
+    SetClock(2004, 5, 31, 17, 20);
+    main.RunBackup();
+    EXPECT_EQ(FolderNames(Path("copias")),
+              (std::vector<std::string>{"BASE_100", "BASE_101", "BASE_200405311720.GBK"}));
+}
+
 TEST_F(BackupRun, ToolGetsItsArgumentsAndThePasswordOnlyInItsEnvironment) {
     Load(Path("copias/BASE.GBK"), 1);
     ibMan.Password = "s3cret";

@@ -54,6 +54,18 @@ TEST_F(CompressionRun, CabArchiveFillsTheMeterAndHoldsTheBackupAlone) {
               (std::vector<std::string>{"meter Compactando...", "full", "meter removed"}));
 }
 
+TEST_F(CompressionRun, BlanksInTheBackupPathDoNotBreakTheZip) {
+    testing_support::MakeFolders(Path("minhas copias"));
+    Load(Path("copias/BASE.GBK"), 1, false);
+    // Typed in the window: config.ini would drop one pair of quotes on the way back.
+    controls.SetText(app::TextControl::EdDestino, "\"" + Path("minhas copias/BASE.GBK") + "\"");
+    main.BuildDestinations();
+    main.RunBackup();
+    EXPECT_FALSE(main.LastRunZipFailed());
+    EXPECT_EQ(FolderNames(Path("minhas copias")), std::vector<std::string>{"BASE-1.ZIP"});
+    EXPECT_EQ(RunCommand("unzip -Z1 " + ShellQuote(Path("minhas copias/BASE-1.ZIP"))).output, "BASE.GBK\n");
+}
+
 TEST_F(CompressionRun, TenthArchive) {
     Load(Path("copias/BASE.GBK"), 1, false, 9);
     main.RunBackup();
@@ -67,6 +79,7 @@ TEST_F(CompressionRun, ZipFailureKeepsTheBackupAndTheRunGoesOn) {
     EXPECT_TRUE(messages.shown.empty());
     EXPECT_TRUE(platform::FileExists(Path("copias/BASE.GBK")));
     EXPECT_TRUE(main.LastRunRecorded());
+    EXPECT_TRUE(main.LastRunZipFailed());
     EXPECT_TRUE(FolderNames(Path("espelho")).empty());
 }
 

@@ -26,7 +26,7 @@ TEST(Conversions, LastBackupTimeTextRoundTrip) {
 
 TEST(Conversions, UnreadableTimesAreRefused) {
     platform::DateTime value = 0;
-    for (const char* text : {"", "0", "31/02/2004", "2004-05-31", "31/05/2004 25:00:00", "31/05/2004 17:20", "x"})
+    for (const char* text : {"", "0", "31/02/2004", "2004-05-31", "31/05/2004 25:00:00", "31/05/2004 17", "x"})
         EXPECT_FALSE(app::TryTextToDateTime(text, value)) << text;
 }
 

@@ -128,6 +128,18 @@ TEST_F(RunNow, FailedBackupSaysSoAndRecordsNothing) {
     EXPECT_TRUE(FolderNames(folder / "espelho").empty());
 }
 
+TEST_F(RunNow, ZipFailureKeepsTheBackupAndExitsWithOne) {
+    WriteConfig("ARMAZENAR=1\nPACKBSE=1\n");
+    testing_support::MakeFolders(folder / "copias/CORVANTA-1.ZIP");  // in the archive's way
+    auto run = RunTool();
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.output.find("A compactação falhou; o backup ficou sem compactar em " + folder / "copias/CORVANTA.GBK"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(Rows(folder / "copias/CORVANTA.GBK").find("Carla"), std::string::npos);
+    EXPECT_NE(ReadFile(config).find("LASTBACKLOOP=1"), std::string::npos);
+}
+
 TEST_F(RunNow, SettingsThatCannotBeLoadedExitWithTwo) {
     WriteFile(config, "[Settings]\nBROKERDIR=" + folder / "nowhere/" + "\n");
     auto run = RunTool();

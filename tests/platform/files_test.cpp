@@ -36,6 +36,14 @@ TEST(Files, ListingIsSortedByNameWithAttributes) {
     EXPECT_TRUE(platform::ListFolder(folder / "missing").empty());
 }
 
+TEST(Files, NameOrderIgnoresLetterCase) {
+    TemporaryFolder folder;
+    for (const char* name : {"BASE_2005.GBK", "base_2004.gbk", "Base_2006.GBK"}) WriteFile(folder / name, "x");
+    std::vector<std::string> names;
+    for (const auto& e : platform::ListFolder(folder.Path(), "BASE_*.*")) names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"base_2004.gbk", "BASE_2005.GBK", "Base_2006.GBK"}));
+}
+
 TEST(Files, CopyRefusesToOverwriteAndLeavesNoPartialFile) {
     TemporaryFolder folder;
     WriteFile(folder / "source", std::string(3 << 20, 'a'));

@@ -51,6 +51,22 @@ TEST_F(RegistryTest, ValuesOfEveryTypeSurviveTheFile) {
     EXPECT_EQ(values[4].data, "default");
 }
 
+TEST_F(RegistryTest, RewritesKeepTypesTextsAndRootValues) {
+    auto key = *RegistryKey::Open(RegistryRoot::CurrentUser, "Software\\Test", true);
+    key.SetValue("Big", platform::kRegQword, std::string("\x01\0\0\0\0\0\0\x80", 8));
+    key.SetString("Lines", "one\r\ntwo");
+    auto root = *RegistryKey::Open(RegistryRoot::CurrentUser, "", false);
+    root.SetString("AtRoot", "r");
+    for (int rewrite = 0; rewrite < 3; ++rewrite) key.SetString("Touch", std::to_string(rewrite));
+
+    EXPECT_EQ(key.Value("Big")->type, platform::kRegQword);
+    EXPECT_EQ(key.Value("Big")->data, std::string("\x01\0\0\0\0\0\0\x80", 8));
+    EXPECT_EQ(key.Value("Lines")->type, platform::kRegString);
+    EXPECT_EQ(key.Value("Lines")->data, "one\r\ntwo");
+    EXPECT_EQ(root.Value("AtRoot")->data, "r");
+    EXPECT_NE(ReadFile(folder / "HKEY_CURRENT_USER.reg").find("\"Big\"=hex(b):"), std::string::npos);
+}
+
 TEST_F(RegistryTest, ReadsAHandEditedFile) {
     WriteFile(folder / "HKEY_LOCAL_MACHINE.reg",
               "Windows Registry Editor Version 5.00\r\n\r\n"

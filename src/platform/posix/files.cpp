@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -113,8 +114,15 @@ std::vector<FolderEntry> ListFolder(const std::string& folder, std::string_view 
         if (::stat((prefix + name).c_str(), &info) != 0 && ::lstat((prefix + name).c_str(), &info) != 0) continue;
         entries.push_back({name, AttributesOf(name, info), static_cast<std::uint64_t>(info.st_size)});
     }
-    std::sort(entries.begin(), entries.end(),
-              [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+    // NTFS order: letters compared without case, so differently written stamps still sort by age.
+    std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) {
+        auto upper = [](unsigned char c) { return static_cast<unsigned char>(std::toupper(c)); };
+        bool less = std::lexicographical_compare(a.name.begin(), a.name.end(), b.name.begin(), b.name.end(),
+                                                 [&](char x, char y) { return upper(x) < upper(y); });
+        bool greater = std::lexicographical_compare(b.name.begin(), b.name.end(), a.name.begin(), a.name.end(),
+                                                    [&](char x, char y) { return upper(x) < upper(y); });
+        return less || (!greater && a.name < b.name);
+    });
     return entries;
 }
 

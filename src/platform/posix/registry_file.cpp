@@ -91,7 +91,7 @@ std::string HexBytes(std::string_view data) {
 std::string ValueLine(const RegistryValue& value) {
     std::string line = value.name.empty() ? std::string("@") : QuoteText(value.name);
     line += '=';
-    if (value.type == kRegString) {
+    if (value.type == kRegString && value.data.find_first_of("\r\n") == std::string::npos) {
         line += QuoteText(value.data);
     } else if (value.type == kRegDword && value.data.size() == 4) {
         unsigned number = 0;
@@ -102,7 +102,10 @@ std::string ValueLine(const RegistryValue& value) {
     } else if (value.type == kRegBinary) {
         line += "hex:" + HexBytes(value.data);
     } else {
-        line += "hex(" + std::to_string(value.type) + "):" + HexBytes(value.data);
+        // The type number is hexadecimal in this syntax, as the reader expects.
+        char type[16];
+        std::snprintf(type, sizeof type, "hex(%x):", static_cast<unsigned>(value.type));
+        line += type + HexBytes(value.data);
     }
     return line;
 }
@@ -115,6 +118,10 @@ void WriteNode(const KeyNode& node, const std::string& path, std::string& out) {
 
 std::string Serialize(const KeyNode& root, std::string_view rootName) {
     std::string out = "REGEDIT4\n";
+    if (!root.values.empty()) {
+        out += "\n[" + std::string(rootName) + "]\n";
+        for (const auto& value : root.values) out += ValueLine(value) + "\n";
+    }
     for (const auto& [name, child] : root.subkeys) WriteNode(child, std::string(rootName) + "\\" + child.name, out);
     return out;
 }

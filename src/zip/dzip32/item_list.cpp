@@ -1,6 +1,5 @@
 #include "zip/dzip32/item_list.h"
 
-#include <sstream>
 
 #include "platform/files.h"
 #include "platform/path_rules.h"
@@ -70,8 +69,26 @@ void ArchiveItems::Put(ArchiveItem item) {
 
 std::vector<std::string> SplitItemList(const std::string& list) {
     std::vector<std::string> items;
-    std::istringstream words(list);
-    for (std::string word; words >> word;) items.push_back(word);
+    std::size_t pos = 0;
+    auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (pos < list.size()) {
+        if (isBlank(list[pos])) {
+            ++pos;
+            continue;
+        }
+        std::size_t end;
+        if (list[pos] == '"') {
+            // A path with blanks travels in double quotes; an unclosed quote runs to the end.
+            end = list.find('"', pos + 1);
+            items.push_back(list.substr(pos + 1, (end == std::string::npos ? list.size() : end) - pos - 1));
+            pos = end == std::string::npos ? list.size() : end + 1;
+            continue;
+        }
+        end = pos;
+        while (end < list.size() && !isBlank(list[end])) ++end;
+        items.push_back(list.substr(pos, end - pos));
+        pos = end;
+    }
     return items;
 }
 

@@ -35,6 +35,7 @@ private:
     std::unordered_map<std::string, std::size_t> positions_;
 };
 
+// Items separated by blanks; an item in double quotes may hold blanks.
 std::vector<std::string> SplitItemList(const std::string& list);
 
 // Adds what the item names; false when it matched nothing.

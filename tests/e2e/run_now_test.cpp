@@ -129,14 +129,14 @@ TEST_F(RunNow, FailedBackupSaysSoAndRecordsNothing) {
 }
 
 TEST_F(RunNow, ZipFailureKeepsTheBackupAndExitsWithOne) {
-    WriteConfig("ARMAZENAR=1\nPACKBSE=1\n");
-    testing_support::MakeFolders(folder / "copias/CORVANTA-1.ZIP");  // in the archive's way
-    auto run = RunTool();
+    WriteConfig("PACKBSE=1\n");
+    testing_support::MakeFolders(folder / "copias/CORVANTA_200405311720-1.ZIP");  // in the archive's way
+    auto run = RunTool("2004-05-31 17:20:00");
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.output.find("A compactação falhou; o backup ficou sem compactar em " + folder / "copias/CORVANTA.GBK"),
-              std::string::npos)
+    const std::string backup = folder / "copias/CORVANTA_200405311720.GBK";
+    EXPECT_NE(run.output.find("A compactação falhou; o backup ficou sem compactar em " + backup), std::string::npos)
         << run.output;
-    EXPECT_NE(Rows(folder / "copias/CORVANTA.GBK").find("Carla"), std::string::npos);
+    EXPECT_NE(Rows(backup).find("Carla"), std::string::npos);
     EXPECT_NE(ReadFile(config).find("LASTBACKLOOP=1"), std::string::npos);
 }
 

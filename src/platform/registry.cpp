@@ -7,12 +7,14 @@
 namespace platform {
 namespace {
 
-constexpr std::array<std::pair<RegistryRoot, std::string_view>, 5> kRootNames{{
+constexpr std::array<std::pair<RegistryRoot, std::string_view>, 7> kRootNames{{
     {RegistryRoot::ClassesRoot, "HKEY_CLASSES_ROOT"},
     {RegistryRoot::CurrentUser, "HKEY_CURRENT_USER"},
     {RegistryRoot::LocalMachine, "HKEY_LOCAL_MACHINE"},
     {RegistryRoot::Users, "HKEY_USERS"},
     {RegistryRoot::CurrentConfig, "HKEY_CURRENT_CONFIG"},
+    {RegistryRoot::PerformanceData, "HKEY_PERFORMANCE_DATA"},
+    {RegistryRoot::DynData, "HKEY_DYN_DATA"},
 }};
 
 }  // namespace

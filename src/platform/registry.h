@@ -11,7 +11,12 @@
 
 namespace platform {
 
-enum class RegistryRoot { ClassesRoot, CurrentUser, LocalMachine, Users, CurrentConfig };
+enum class RegistryRoot { ClassesRoot, CurrentUser, LocalMachine, Users, CurrentConfig, PerformanceData, DynData };
+
+// How a key is opened. All (Windows: KEY_ALL_ACCESS) also needs the right to change the key;
+// POSIX: a root file whose owner-write bit is clear is a read-only store, whose keys open for
+// reading only.
+enum class RegistryAccess { Read, All };
 
 // Value types with their Windows numbers.
 enum RegistryType : std::uint32_t {
@@ -46,7 +51,9 @@ class RegistryKey {
 public:
     // Opens root\path; with create, missing keys along the path are made. Nothing when the key does
     // not exist and create is false.
-    static std::optional<RegistryKey> Open(RegistryRoot root, std::string_view path, bool create);
+    // With RegistryAccess::All, also nothing when the key may be read but not changed.
+    static std::optional<RegistryKey> Open(RegistryRoot root, std::string_view path, bool create,
+                                           RegistryAccess access = RegistryAccess::Read);
     static bool Exists(RegistryRoot root, std::string_view path);
 
     RegistryRoot Root() const { return root_; }

@@ -84,12 +84,12 @@ std::string ShellQuote(const std::string& text) {
 
 std::string BinaryFolder() {
     const char* folder = ::getenv("FABRANO_BIN_DIR");
-    return folder ? folder : "";
+    return folder ? folder : FABRANO_TEST_BIN_DIR;
 }
 
 std::string SourceFolder() {
     const char* folder = ::getenv("FABRANO_SOURCE_DIR");
-    return folder ? folder : "";
+    return folder ? folder : FABRANO_TEST_SOURCE_DIR;
 }
 
 }  // namespace testing_support

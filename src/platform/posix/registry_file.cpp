@@ -318,7 +318,16 @@ auto ReadRoot(RegistryRoot root, Reader reader) {
 
 }  // namespace
 
-std::optional<RegistryKey> RegistryKey::Open(RegistryRoot root, std::string_view path, bool create) {
+// A root file whose owner-write bit is clear holds a read-only store (the read-only attribute of
+// the POSIX conventions): its keys can be read, not opened with full access.
+static bool StoreIsReadOnly(RegistryRoot root) {
+    struct stat info {};
+    return ::stat(RootFile(root).c_str(), &info) == 0 && (info.st_mode & S_IWUSR) == 0;
+}
+
+std::optional<RegistryKey> RegistryKey::Open(RegistryRoot root, std::string_view path, bool create,
+                                             RegistryAccess access) {
+    if (access == RegistryAccess::All && StoreIsReadOnly(root)) return std::nullopt;
     auto parts = SplitKeyPath(path);
     if (create) {
         ChangeRoot(root, [&](KeyNode& tree) {

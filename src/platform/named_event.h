@@ -1,0 +1,35 @@
+#pragma once
+// Auto-reset events that other processes of the same user can set, found by name. The creating
+// process owns the event and removes its name when it closes it; others open it only to set it.
+// Setting an event that is already set leaves it set once (spurious extra wake-ups are possible and
+// callers must tolerate them). POSIX: named semaphores, mode 0600, the user id in the name.
+
+#include <memory>
+#include <string_view>
+
+namespace platform {
+
+class NamedEvent {
+public:
+    // Creates a new event, not signalled; an old event left under the name by an ended process is
+    // replaced. Throws platform::Error.
+    static std::unique_ptr<NamedEvent> Create(std::string_view name);
+    // Opens an existing event to set it; nothing when there is none under the name.
+    static std::unique_ptr<NamedEvent> Open(std::string_view name);
+    ~NamedEvent();
+    NamedEvent(const NamedEvent&) = delete;
+    NamedEvent& operator=(const NamedEvent&) = delete;
+
+    void Set();
+    // Waits until the event is set (and resets it); timeoutMs < 0 waits without limit. False on
+    // time-out.
+    bool Wait(int timeoutMs);
+
+    class Impl;
+
+private:
+    explicit NamedEvent(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform

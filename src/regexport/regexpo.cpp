@@ -1,0 +1,127 @@
+#include "regexport/regexpo.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+namespace regexport {
+namespace {
+
+constexpr const char* kLineEnd = "\r\n";
+
+// The output file, written as bytes; write errors (a full disk) go unnoticed, as in the system.
+class Output {
+public:
+    explicit Output(const std::string& fileName) : file_(std::fopen(fileName.c_str(), "wb")) {}
+    ~Output() {
+        if (file_) std::fclose(file_);
+    }
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+    bool IsOpen() const { return file_ != nullptr; }
+    void Write(std::string_view text) { std::fwrite(text.data(), 1, text.size(), file_); }
+    void Line(std::string_view text) {
+        Write(text);
+        Write(kLineEnd);
+    }
+
+private:
+    std::FILE* file_;
+};
+
+std::string Hex2(unsigned char byte) {
+    char buffer[4];
+    std::snprintf(buffer, sizeof buffer, "%02X", byte);
+    return buffer;
+}
+
+std::string DwordData(const std::string& data) {
+    std::uint32_t number = 0;
+    for (std::size_t i = 0; i < 4 && i < data.size(); ++i)
+        number |= static_cast<std::uint32_t>(static_cast<unsigned char>(data[i])) << (8 * i);
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "dword:%08X", number);
+    return buffer;
+}
+
+// "hex:" and the bytes; after the comma of every byte whose index is a positive multiple of 25 the
+// line is continued: 26 bytes on the first line, 25 on each later one.
+void WriteBinary(Output& out, const std::string& data) {
+    out.Write("hex:");
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        out.Write(Hex2(static_cast<unsigned char>(data[i])));
+        if (i + 1 < data.size()) {
+            out.Write(",");
+            if (i > 0 && i % 25 == 0) out.Line("\\");
+        }
+    }
+    out.Write(kLineEnd);
+}
+
+void WriteValue(Output& out, const platform::RegistryValue& value) {
+    out.Write(value.name.empty() ? std::string("@") : EscapeBackslashes("\"" + value.name + "\""));
+    out.Write("=");
+    switch (value.type) {
+    case platform::kRegString:
+    case platform::kRegExpandString:  // unexpanded, in the same form as a plain string
+        out.Line("\"" + EscapeBackslashes(value.Text()) + "\"");
+        break;
+    case platform::kRegDword:
+        out.Line(DwordData(value.data));
+        break;
+    case platform::kRegBinary:
+        WriteBinary(out, value.data);
+        break;
+    default:
+        out.Line("\"\"");
+        break;
+    }
+}
+
+struct Export {
+    Output& out;
+    std::string rootName;
+    const KeyReader& reader;
+
+    void WriteKey(const std::string& path) {
+        out.Line("");
+        out.Line("[" + rootName + "\\" + path + "]");
+        // A key that cannot be opened lists nothing: its section is the key line alone.
+        std::optional<KeyContents> contents = reader(path);
+        if (!contents) return;
+        for (const auto& value : contents->values) WriteValue(out, value);
+        for (const auto& name : contents->subKeyNames) WriteKey(path + "\\" + name);
+    }
+};
+
+}  // namespace
+
+std::string EscapeBackslashes(std::string_view text) {
+    std::string result;
+    result.reserve(text.size());
+    for (char c : text) {
+        if (c == '\\') result += '\\';
+        result += c;
+    }
+    return result;
+}
+
+void ExportRegistryKey(platform::RegistryRoot root, std::string_view keyPath, const std::string& fileName,
+                       const KeyReader& reader) {
+    if (!keyPath.empty() && keyPath.back() == '\\') keyPath.remove_suffix(1);
+    Output out(fileName);
+    if (!out.IsOpen()) return;
+    out.Line("REGEDIT4");
+    Export state{out, std::string(platform::RootName(root)), reader};
+    state.WriteKey(std::string(keyPath));  // an exception leaves through here; out closes the file
+}
+
+void ExportRegistryKey(platform::RegistryRoot root, std::string_view keyPath, const std::string& fileName) {
+    ExportRegistryKey(root, keyPath, fileName, [root](std::string_view path) -> std::optional<KeyContents> {
+        auto key = platform::RegistryKey::Open(root, path, false, platform::RegistryAccess::All);
+        if (!key) return std::nullopt;
+        return KeyContents{key->Values(), key->SubKeyNames()};
+    });
+}
+
+}  // namespace regexport

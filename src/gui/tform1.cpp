@@ -39,7 +39,7 @@ TForm1::TForm1(const std::string& configPath)
       core_(*this, ui_, IbMan, configPath) {
     setWindowTitle("Ferramenta de Backup 1.0");
     QFont windowFont = font();
-    windowFont.setFamilies({"MS Sans Serif", "Microsoft Sans Serif", "Liberation Sans", "Arial", "DejaVu Sans"});
+    windowFont.setFamilies({"MS Sans Serif", "Microsoft Sans Serif", "Arial", "Liberation Sans", "DejaVu Sans Condensed"});
     windowFont.setPixelSize(11);
     setFont(windowFont);
     setFixedSize(446, 177);

@@ -256,6 +256,22 @@ TEST_F(SettingsWindow, TrayMenuHasItsFourItems) {
     EXPECT_FALSE(form->CoolTrayIcon1->icon().availableSizes().isEmpty());
 }
 
+TEST_F(SettingsWindow, WithoutANotificationAreaAWindowOffersTheMenusCommands) {
+    Create("");
+    if (QSystemTrayIcon::isSystemTrayAvailable()) GTEST_SKIP() << "this display has a notification area";
+    EXPECT_FALSE(form->ShowTrayIcon());
+    QWidget* standIn = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->windowTitle() == "Ferramenta de Backup do Fabrano") standIn = window;
+    ASSERT_NE(standIn, nullptr);
+    QPushButton* configure = nullptr;
+    for (auto* button : standIn->findChildren<QPushButton*>())
+        if (button->text() == "Configurar") configure = button;
+    ASSERT_NE(configure, nullptr);
+    configure->click();
+    EXPECT_TRUE(form->isVisible());
+}
+
 TEST_F(SettingsWindow, AScheduledTickRunsTheBackupOnceInItsSlot) {
     Create("BACKOK=1\nBACKTIME=17:20\nBACKTIME_F=17:20\nINTERVALO=02:00\n");
     SetTime(17, 20, 3);

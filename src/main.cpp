@@ -5,16 +5,21 @@
 #include <string>
 
 #include "app/headless.h"
+#include "app/schedule_headless.h"
 #include "platform/files.h"
+#ifdef FABRANO_WITH_GUI
+#include "gui/desktop_application.h"
+#endif
 
 namespace {
 
 const char* kUsage =
-    "Usage: fabrano-backup [--config FILE] [--run-now]\n"
+    "Usage: fabrano-backup [--config FILE] [--run-now | --headless]\n"
     "\n"
     "  (no option)    the tray application\n"
     "  --run-now      one backup with the stored settings, without a desktop;\n"
     "                 exit code 0 when the backup was made and recorded\n"
+    "  --headless     the daily schedule without a desktop, until SIGTERM or SIGINT\n"
     "  --config FILE  the settings file (default: config.ini beside the program)\n"
     "  --help         this text\n"
     "  --version      the program's version\n";
@@ -24,10 +29,13 @@ const char* kUsage =
 int main(int argc, char** argv) {
     std::string configPath = platform::ProgramFolder() + "config.ini";
     bool runNow = false;
+    bool headless = false;
     for (int i = 1; i < argc; ++i) {
         std::string option = argv[i];
         if (option == "--run-now") {
             runNow = true;
+        } else if (option == "--headless") {
+            headless = true;
         } else if (option == "--config" && i + 1 < argc) {
             configPath = argv[++i];
         } else if (option == "--help") {
@@ -41,7 +49,18 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    if (runNow && headless) {
+        std::fprintf(stderr, "fabrano-backup: --run-now and --headless exclude each other\n\n%s", kUsage);
+        return 2;
+    }
     if (runNow) return app::RunNowHeadless(configPath);
-    std::fputs("fabrano-backup: this build has no desktop application; use --run-now\n", stderr);
+    if (headless) return app::RunScheduleHeadless(configPath);
+#ifdef FABRANO_WITH_GUI
+    // Every option was taken above: Qt gets the program name alone.
+    int qtArgc = 1;
+    return gui::RunDesktopApplication(qtArgc, argv, configPath);
+#else
+    std::fputs("fabrano-backup: this build has no desktop application; use --run-now or --headless\n", stderr);
     return 2;
+#endif
 }

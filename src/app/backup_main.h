@@ -36,6 +36,15 @@ public:
     void CopyToDestinations();
     void PruneOldCopies();
 
+    // The schedule's tick: starts a run when one is due. The timer is off during the tick and on
+    // again after it, also when the tick fails; its errors reach the caller.
+    void Timer1Timer();
+    // "Reconfigurar Timer": the last backup counts as never done.
+    void SpeedButton1Click();
+    // Leaving a time box: its text becomes "hh:nn", or "Hora digitada Inválida!" is thrown and the
+    // text stays as typed.
+    void EdHoraExit(TextControl box);
+
     // Fields derived by the load and the run.
     std::string CountersPath;
     std::string ServerDir;

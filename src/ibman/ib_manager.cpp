@@ -45,8 +45,18 @@ void TIbManager::CheckBusy() const {
 
 std::string TIbManager::FindToolFolder() { return FindBackupToolFolder(FClientFolder); }
 
-bool TIbManager::RunTool(const std::string& /*caption*/, const std::string& toolName,
-                         const std::vector<std::string>& arguments, bool /*closeWhenDone*/) {
+TIbManager::~TIbManager() {
+    if (!FThread) return;
+    FThread->Cancel();
+    while (FThread) platform::ProcessMessages(kWaitSlice);
+}
+
+void TIbManager::Cancel() {
+    if (FThread) FThread->Cancel();
+}
+
+bool TIbManager::RunTool(const std::string& caption, const std::string& toolName,
+                         const std::vector<std::string>& arguments, bool closeWhenDone) {
     CheckBusy();
     FRunning = true;
     std::string folder;
@@ -56,22 +66,31 @@ bool TIbManager::RunTool(const std::string& /*caption*/, const std::string& tool
         FRunning = false;
         throw;
     }
-    return RunSilent(folder + platform::PathSeparator() + toolName, arguments);
+    recentLines_.clear();
+    std::string toolPath = folder + platform::PathSeparator() + toolName;
+    if (ShowProgress && ProgressWindows) return RunWithProgress(caption, toolPath, arguments, closeWhenDone);
+    return RunSilent(toolPath, arguments);
+}
+
+std::shared_ptr<TThreadCopy> TIbManager::NewWorker(const std::string& toolPath,
+                                                   const std::vector<std::string>& arguments) {
+    auto worker = std::make_shared<TThreadCopy>();
+    worker->ToolPath = toolPath;
+    worker->Arguments = arguments;
+    worker->Arguments.insert(worker->Arguments.begin(), toolPath);
+    // The password goes in the environment, which other users cannot read, never on the command line.
+    worker->Environment = {{"ISC_PASSWORD", Password}};
+    return worker;
 }
 
 bool TIbManager::RunSilent(const std::string& toolPath, const std::vector<std::string>& arguments) {
     FSucceeded = false;
     workerEnded_ = false;
-    recentLines_.clear();
-    TThreadCopy worker;
-    worker.ToolPath = toolPath;
-    worker.Arguments = arguments;
-    worker.Arguments.insert(worker.Arguments.begin(), toolPath);
-    // The password goes in the environment, which other users cannot read, never on the command line.
-    worker.Environment = {{"ISC_PASSWORD", Password}};
-    worker.AddLine = [this](const std::string& line) { KeepLine(line); };
-    worker.OnTerminate = [this, &worker] { SilentTerminated(worker); };
-    worker.Start();
+    auto worker = NewWorker(toolPath, arguments);
+    worker->AddLine = [this](const std::string& line) { KeepLine(line); };
+    worker->OnTerminate = [this, ended = worker.get()] { SilentTerminated(*ended); };
+    FThread = worker;
+    worker->Start();
     std::exception_ptr failure;
     while (!workerEnded_) {
         try {
@@ -81,7 +100,8 @@ bool TIbManager::RunSilent(const std::string& toolPath, const std::vector<std::s
             if (!failure) failure = std::current_exception();
         }
     }
-    worker.Join();
+    FThread.reset();
+    worker->Join();
     if (failure) std::rethrow_exception(failure);
     return FSucceeded;
 }
@@ -90,6 +110,77 @@ void TIbManager::SilentTerminated(const TThreadCopy& worker) {
     FSucceeded = worker.ExitCode == 0;
     FRunning = false;
     workerEnded_ = true;
+}
+
+bool TIbManager::RunWithProgress(const std::string& caption, const std::string& toolPath,
+                                 const std::vector<std::string>& arguments, bool closeWhenDone) {
+    std::unique_ptr<ProgressWindow> window;
+    try {
+        window = ProgressWindows();
+    } catch (...) {
+        FRunning = false;
+        throw;
+    }
+    // However the modal loop ends, the window is forgotten before it goes.
+    struct Detach {
+        TIbManager& manager;
+        ~Detach() {
+            manager.FProgressForm = nullptr;
+            manager.FRunning = false;
+        }
+    } detach{*this};
+    FProgressForm = window.get();
+    window->SetCaption(caption);
+    auto worker = NewWorker(toolPath, arguments);
+    worker->CloseWhenDone = closeWhenDone;
+    // A window closed after a cancel no longer exists when its worker's last lines arrive.
+    worker->AddLine = [this](const std::string& line) {
+        KeepLine(line);
+        if (FProgressForm) FProgressForm->InsertLine(line);
+    };
+    worker->OnTerminate = [this] { ThreadTerminated(); };
+    window->Thread = worker.get();
+    window->Manager = this;
+    FThread = worker;
+    window->ShowModal([this] {
+        bool done = false;
+        StartOnIdle(done);
+    });
+    if (FThread && !FThread->Started()) FThread.reset();  // closed before the first idle moment
+    return window->ExitCode == 0;
+}
+
+void TIbManager::StartOnIdle(bool& Done) {
+    Done = true;
+    if (FThread && !FThread->Started()) FThread->Start();
+}
+
+void TIbManager::ThreadTerminated() { ThreadDone(); }
+
+void TIbManager::ThreadDone() {
+    std::shared_ptr<TThreadCopy> worker = std::move(FThread);
+    if (!worker) return;
+    // The worker is still inside this end handler: free it once the handler has returned.
+    platform::MainThread().Post([worker] {});
+    ProgressWindow* form = FProgressForm;
+    if (!form) return;
+    form->ExitCode = worker->ExitCode;
+    bool close = false;
+    if (worker->Failed) {
+        form->ShowMessage(std::string(kCopyError) + worker->ErrorText);
+        close = true;
+    } else if (form->CloseAllowed) {
+        form->ShowMessage(kOperationAborted);
+        close = true;
+    }
+    form->Thread = nullptr;
+    form->CloseAllowed = true;
+    if (close) {
+        form->Close();
+        return;
+    }
+    form->SetButtonText(kOkCaption);
+    if (worker->CloseWhenDone) form->PostClose();
 }
 
 void TIbManager::KeepLine(const std::string& line) {

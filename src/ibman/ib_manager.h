@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ibman/progress_window.h"
 #include "ibman/thread_copy.h"
 
 namespace ibman {
@@ -23,8 +24,12 @@ public:
 
     // Each line of the tool's output as the main thread receives it (silent runs show no window).
     std::function<void(const std::string&)> OnLine;
+    // Makes the progress window of runs with ShowProgress; without it every run is silent.
+    ProgressWindowFactory ProgressWindows;
 
     TIbManager() = default;
+    // A worker that outlived its window is stopped and waited for: it still reports here.
+    ~TIbManager();
     TIbManager(const TIbManager&) = delete;
     TIbManager& operator=(const TIbManager&) = delete;
 
@@ -38,18 +43,32 @@ public:
                  bool closeWhenDone);
 
     void CheckBusy() const;
-    bool Running() const { return FRunning; }
+    // A run is in progress, or the worker of a run whose window was closed after a cancel still ends.
+    bool Running() const { return FRunning || FThread != nullptr; }
+    // Stops the tool of the run in progress, if any: the run then fails.
+    void Cancel();
     std::string FindToolFolder();
     bool ClientFolder() const { return FClientFolder; }
 
     // The last lines the tool wrote in the latest run, oldest first, for reporting a failure.
     const std::deque<std::string>& RecentLines() const { return recentLines_; }
 
+    // Progress mode: starts the worker at the first idle moment of the window's modal loop; its end
+    // handler completes the window on the main thread.
+    void StartOnIdle(bool& Done);
+    void ThreadTerminated();
+    void ThreadDone();
+
 private:
+    std::shared_ptr<TThreadCopy> NewWorker(const std::string& toolPath, const std::vector<std::string>& arguments);
     bool RunSilent(const std::string& toolPath, const std::vector<std::string>& arguments);
+    bool RunWithProgress(const std::string& caption, const std::string& toolPath,
+                         const std::vector<std::string>& arguments, bool closeWhenDone);
     void SilentTerminated(const TThreadCopy& worker);
     void KeepLine(const std::string& line);
 
+    ProgressWindow* FProgressForm = nullptr;
+    std::shared_ptr<TThreadCopy> FThread;
     bool FRunning = false;
     bool FClientFolder = false;
     bool FSucceeded = false;

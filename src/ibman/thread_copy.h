@@ -40,6 +40,7 @@ public:
     TThreadCopy& operator=(const TThreadCopy&) = delete;
 
     void Start();
+    bool Started() const { return thread_.joinable(); }
     // Waits for the body to end (it has handed everything over by then).
     void Join();
 

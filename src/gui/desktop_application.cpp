@@ -1,0 +1,20 @@
+#include "gui/desktop_application.h"
+
+#include <QApplication>
+
+#include "gui/main_thread_hooks.h"
+#include "gui/tform1.h"
+
+namespace gui {
+
+int RunDesktopApplication(int& argc, char** argv, const std::string& configPath) {
+    QApplication application(argc, argv);
+    // The window is hidden most of the time; only "Sair" ends the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+    MainThreadHooks hooks;
+    TForm1 form(configPath);
+    form.ShowTrayIcon();
+    return QApplication::exec();
+}
+
+}  // namespace gui

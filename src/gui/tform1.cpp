@@ -1,0 +1,191 @@
+#include "gui/tform1.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include "app/schedule_times.h"
+#include "gui/screen_centre.h"
+#include "gui/tfcopy_progress_ib.h"
+#include "platform/files.h"
+
+namespace gui {
+namespace {
+
+constexpr int kTimerInterval = 5000;
+constexpr const char* kBusyMessage = "EM PROCESSO DE BACKUP...";
+
+QString FromText(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+void TimerSwitch::SetEnabled(bool enabled) {
+    if (enabled)
+        timer_.start();
+    else
+        timer_.stop();
+}
+
+TForm1::TForm1(const std::string& configPath)
+    : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      messages_(this),
+      timer_(Timer1),
+      ui_{messages_, indicators_, timer_},
+      core_(*this, ui_, IbMan, configPath) {
+    setWindowTitle("Ferramenta de Backup 1.0");
+    QFont windowFont = font();
+    windowFont.setFamilies({"MS Sans Serif", "Microsoft Sans Serif", "Arial", "Liberation Sans", "DejaVu Sans Condensed"});
+    windowFont.setPixelSize(11);
+    setFont(windowFont);
+    setFixedSize(446, 177);
+    Timer1.setInterval(kTimerInterval);
+    IbMan.ProgressWindows = [] { return std::make_unique<TFCopyProgressIB>(); };
+    CreateControls();
+    CreateTrayMenu();
+    BindHandlers();
+    FormCreate();
+}
+
+// FormDestroy: the destination list and every component go with the core and the window.
+TForm1::~TForm1() = default;
+
+void TForm1::FormCreate() { core_.FormCreate(); }
+
+void TForm1::ExecutarAgora1Click() { core_.ExecutarAgora1Click(); }
+
+void TForm1::Configurar1Click() {
+    if (core_.Busy) {
+        messages_.ShowMessage(kBusyMessage);
+        return;
+    }
+    timer_.SetEnabled(false);
+    show();
+    raise();
+    activateWindow();
+}
+
+void TForm1::Sair1Click() { QCoreApplication::quit(); }
+
+void TForm1::ckCompClick() { ckLogs->setVisible(ckComp->isChecked()); }
+
+void TForm1::SpeedButton2Click() {
+    QFileDialog dialog(this);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    const QString field = EdDestino->text();
+    dialog.setDirectory(field.isEmpty() ? FromText(platform::ProgramFolder()) : field);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    const QString chosen = dialog.selectedFiles().front();
+    EdDestino->setText(field.isEmpty() ? chosen : field + "," + chosen);
+}
+
+void TForm1::Button1Click() { core_.Button1Click(); }
+
+void TForm1::Button2Click() { core_.Button2Click(); }
+
+void TForm1::Timer1Timer() {
+    // While a tick's error box is open, the ticks behind it wait: one box at a time, not a pile.
+    if (inTick_) return;
+    inTick_ = true;
+    RunHandler(this, [this] { core_.Timer1Timer(); });
+    inTick_ = false;
+}
+
+void TForm1::SpeedButton1Click() { core_.SpeedButton1Click(); }
+
+void TForm1::EdHoraExit(QLineEdit* box) { core_.EdHoraExit(ControlOf(box)); }
+
+QLineEdit* TForm1::Edit(app::TextControl control) const {
+    using app::TextControl;
+    switch (control) {
+        case TextControl::EdHora: return EdHora;
+        case TextControl::edHora1: return edHora1;
+        case TextControl::edIntervalo: return edIntervalo;
+        case TextControl::EdBrok: return EdBrok;
+        case TextControl::EdDestino: return EdDestino;
+        case TextControl::edArmazenar: return edArmazenar;
+        case TextControl::CbBD: break;
+    }
+    return nullptr;
+}
+
+app::TextControl TForm1::ControlOf(const QLineEdit* box) const {
+    using app::TextControl;
+    for (TextControl control : {TextControl::EdHora, TextControl::edHora1, TextControl::edIntervalo,
+                                TextControl::EdBrok, TextControl::EdDestino, TextControl::edArmazenar})
+        if (Edit(control) == box) return control;
+    return TextControl::CbBD;
+}
+
+std::string TForm1::Text(app::TextControl control) const {
+    QString text = control == app::TextControl::CbBD ? CbBD->currentText() : Edit(control)->text();
+    return text.toStdString();
+}
+
+void TForm1::SetText(app::TextControl control, const std::string& text) {
+    if (control == app::TextControl::CbBD)
+        CbBD->setCurrentText(FromText(text));
+    else
+        Edit(control)->setText(FromText(text));
+}
+
+bool TForm1::Checked(app::CheckControl control) const {
+    using app::CheckControl;
+    switch (control) {
+        case CheckControl::ckComp: return ckComp->isChecked();
+        case CheckControl::rbCab: return rbCab->isChecked();
+        case CheckControl::ckLogs: return ckLogs->isChecked();
+        case CheckControl::ckVerb: return ckVerb->isChecked();
+        case CheckControl::ckActv: return ckActv->isChecked();
+    }
+    return false;
+}
+
+void TForm1::SetChecked(app::CheckControl control, bool checked) {
+    using app::CheckControl;
+    switch (control) {
+        case CheckControl::ckComp: ckComp->setChecked(checked); break;
+        case CheckControl::rbCab: (checked ? rbCab : rbZIp)->setChecked(true); break;
+        case CheckControl::ckLogs: ckLogs->setChecked(checked); break;
+        case CheckControl::ckVerb: ckVerb->setChecked(checked); break;
+        case CheckControl::ckActv: ckActv->setChecked(checked); break;
+    }
+}
+
+bool TForm1::LogsVisible() const { return !ckLogs->isHidden(); }
+
+void TForm1::SetLogsVisible(bool visible) { ckLogs->setVisible(visible); }
+
+void TForm1::showEvent(QShowEvent* event) {
+    CentreOnScreen(*this);  // whenever it is shown
+    QWidget::showEvent(event);
+}
+
+// The window has no close box: "Salvar" and "Cancelar" are the ways out.
+void TForm1::closeEvent(QCloseEvent* event) { event->ignore(); }
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    auto* box = qobject_cast<QLineEdit*>(watched);
+    if (!box) return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::KeyPress) {
+        const QString typed = static_cast<QKeyEvent*>(event)->text();
+        if (typed.size() == 1 && typed[0].unicode() >= 32) {
+            char key = typed[0].unicode() < 128 ? static_cast<char>(typed[0].unicode()) : '\x7f';
+            box == edArmazenar ? app::edArmazenarKeyPress(key) : app::EdHoraKeyPress(key);
+            if (key == 0) return true;  // discarded
+        }
+    } else if (event->type() == QEvent::FocusOut && box != edArmazenar) {
+        // Leaving the box for another control; a window that merely loses the activation is not left.
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            RunHandler(this, [this, box] { EdHoraExit(box); });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace gui

@@ -1,0 +1,97 @@
+// The settings window's controls: place, size, text, hint, tab order and state at creation, and the
+// binding of their events to the handlers.
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QToolButton>
+
+#include "gui/tform1.h"
+
+namespace gui {
+namespace {
+
+template <typename Control>
+Control* Place(Control* control, int left, int top, int width, int height) {
+    control->setGeometry(left, top, width, height);
+    return control;
+}
+
+// Labels keep their place and grow to their text, so that no font cuts their last letters.
+QLabel* NewLabel(QWidget* parent, const char* text, int left, int top, int width, int height) {
+    auto* label = Place(new QLabel(QString::fromUtf8(text), parent), left, top, width, height);
+    label->resize(std::max(width, label->sizeHint().width()), height);
+    return label;
+}
+
+QLineEdit* NewEdit(QWidget* parent, const char* text, int left, int top, int width) {
+    return Place(new QLineEdit(QString::fromUtf8(text), parent), left, top, width, 21);
+}
+
+QToolButton* NewSpeedButton(QWidget* parent, QStyle::StandardPixmap glyph, int left, int top) {
+    auto* button = Place(new QToolButton(parent), left, top, 26, 23);
+    button->setIcon(parent->style()->standardIcon(glyph));
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+}  // namespace
+
+void TForm1::CreateControls() {
+    Label1 = NewLabel(this, "Horário:", 12, 17, 37, 13);
+    SpeedButton1 = NewSpeedButton(this, QStyle::SP_BrowserReload, 296, 11);
+    SpeedButton1->setToolTip("Reconfigurar Timer");
+    Label2 = NewLabel(this, "Broker:", 12, 41, 34, 13);
+    Label3 = NewLabel(this, "BD:", 236, 39, 18, 13);
+    Label4 = NewLabel(this, "Destino:", 12, 66, 39, 13);
+    SpeedButton2 = NewSpeedButton(this, QStyle::SP_DirOpenIcon, 414, 61);
+    SpeedButton2->setAutoRaise(true);
+    Label6 = NewLabel(this, "a cada", 194, 17, 33, 13);
+    Label5 = NewLabel(this, "até", 114, 17, 15, 13);
+    Label7 = NewLabel(this, "Número de copias a armazenar:", 12, 89, 150, 13);
+    EdHora = NewEdit(this, "17:20", 56, 13, 49);
+    EdBrok = NewEdit(this, "", 56, 37, 169);
+    ckComp = Place(new QCheckBox("Compactar", this), 8, 113, 73, 17);
+    Button1 = Place(new QPushButton("Salvar", this), 296, 144, 59, 25);
+    ckActv = Place(new QCheckBox("Ativar", this), 392, 9, 49, 17);
+    ckLogs = Place(new QCheckBox("Inclui LOGS e Counters", this), 8, 138, 133, 17);
+    ckLogs->hide();
+    Button2 = Place(new QPushButton("Cancelar", this), 360, 144, 75, 25);
+    ckVerb = Place(new QCheckBox("Verbose", this), 360, 112, 59, 17);
+    rbZIp = Place(new QRadioButton("Zip", this), 149, 115, 41, 17);
+    rbZIp->setChecked(true);
+    rbCab = Place(new QRadioButton("Cab", this), 105, 115, 41, 17);
+    CbBD = Place(new QComboBox(this), 272, 37, 169, 21);
+    CbBD->setEditable(true);
+    CbBD->addItems({"CORVANTA", "VENDARIS"});
+    CbBD->setCurrentText("");
+    EdDestino = NewEdit(this, "", 56, 62, 353);
+    EdDestino->setToolTip(QString::fromUtf8("Para copiar em mais de um destinho, separe os caminhos por \",\"(virgula)"));
+    edIntervalo = NewEdit(this, "02:00", 240, 13, 49);
+    edHora1 = NewEdit(this, "17:20", 136, 13, 49);
+    edArmazenar = NewEdit(this, "", 168, 85, 25);
+    edArmazenar->setMaxLength(2);
+    Button3 = Place(new QPushButton("Executar Agora", this), 184, 144, 83, 25);
+
+    QWidget* tabOrder[] = {EdHora, edHora1, edIntervalo, ckActv, EdBrok,  CbBD,  EdDestino,   ckComp,
+                           ckVerb, ckLogs,  Button1,     Button2, rbZIp,  rbCab, edArmazenar, Button3};
+    for (std::size_t i = 1; i < std::size(tabOrder); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
+    for (QLineEdit* box : {EdHora, edHora1, edIntervalo, edArmazenar}) box->installEventFilter(this);
+}
+
+void TForm1::BindHandlers() {
+    Bind(SpeedButton1, &QToolButton::clicked, &TForm1::SpeedButton1Click);
+    Bind(SpeedButton2, &QToolButton::clicked, &TForm1::SpeedButton2Click);
+    Bind(ckComp, &QCheckBox::clicked, &TForm1::ckCompClick);
+    Bind(Button1, &QPushButton::clicked, &TForm1::Button1Click);
+    Bind(Button2, &QPushButton::clicked, &TForm1::Button2Click);
+    Bind(Button3, &QPushButton::clicked, &TForm1::ExecutarAgora1Click);
+    connect(&Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+}
+
+}  // namespace gui

@@ -1,0 +1,106 @@
+// The tick and the reset on the real core: a stand-in tool, config.ini and the schedule timer.
+
+#include "app/backup_record.h"
+#include "app_fixture.h"
+#include "platform/error.h"
+
+using app::TextControl;
+
+namespace app_testing {
+namespace {
+
+class ScheduleTick : public AppFixture {
+protected:
+    ScheduleTick() {
+        WriteConfig("BROKERDIR=" + serverDir + "\nDESTINO=" + Path("copias/BASE.GBK") +
+                    "\nARMAZENAR=1\nBACKOK=1\nBACKTIME=17:20\nBACKTIME_F=17:20\nINTERVALO=02:00\n");
+        main.LoadSettings();
+    }
+    void SetTime(int hour, int minute, int second) {
+        platform::DateTime value = 0;
+        platform::TryEncodeDateTime({2004, 5, 31, hour, minute, second, 0}, value);
+        platform::SetClockForTesting([value] { return value; });
+    }
+    std::string Config() const { return testing_support::ReadFile(configPath); }
+};
+
+TEST_F(ScheduleTick, RunsOnceInsideTheSlotWithTheTimerOffMeanwhile) {
+    ASSERT_TRUE(timer.Enabled());
+    std::vector<bool> timerDuringRun;
+    ibMan.OnLine = [&](const std::string&) { timerDuringRun.push_back(timer.Enabled()); };
+    SetTime(17, 20, 3);
+    main.Timer1Timer();
+    EXPECT_NE(Config().find("LASTBACKTIME=31/05/2004 17:20:03"), std::string::npos);
+    EXPECT_NE(Config().find("LASTBACKLOOP=1"), std::string::npos);
+    ASSERT_FALSE(timerDuringRun.empty());
+    EXPECT_EQ(timerDuringRun.front(), false);
+    EXPECT_TRUE(timer.Enabled());
+
+    // Later ticks inside the same 30 seconds find the slot done: the archive number stays.
+    for (int second : {8, 13, 28}) {
+        SetTime(17, 20, second);
+        main.Timer1Timer();
+    }
+    EXPECT_NE(Config().find("LASTBACKLOOP=1"), std::string::npos);
+    EXPECT_EQ(indicators.created, 1);
+}
+
+TEST_F(ScheduleTick, AnInvalidTimeFailsEveryTickAndKeepsTheTimerOn) {
+    controls.SetText(TextControl::edHora1, "99:99");
+    SetTime(17, 20, 3);
+    for (int tick = 0; tick < 2; ++tick) {
+        try {
+            main.Timer1Timer();
+            FAIL();
+        } catch (const platform::Error& error) {
+            EXPECT_STREQ(error.what(), "'99:99' não é um horário válido");
+        }
+        EXPECT_TRUE(timer.Enabled());
+    }
+}
+
+TEST_F(ScheduleTick, ATickDuringARunStartsNothing) {
+    main.Busy = true;
+    SetTime(17, 20, 3);
+    main.Timer1Timer();
+    EXPECT_EQ(indicators.created, 0);
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(ScheduleTick, ResetMakesTheLastBackupNever) {
+    SetTime(17, 20, 3);
+    main.Timer1Timer();
+    // The run ended after the end time: nothing more today until the reset.
+    SetTime(17, 20, 10);
+    EXPECT_GT(app::ReadLastBackupTime(configPath), 0.0);
+    main.SpeedButton1Click();
+    EXPECT_EQ(app::ReadLastBackupTime(configPath), 0.0);
+    EXPECT_EQ(messages.shown, std::vector<std::string>{"Timer reconfigurado com sucesso"});
+    main.Timer1Timer();
+    EXPECT_NE(Config().find("LASTBACKLOOP=2"), std::string::npos);
+}
+
+TEST_F(ScheduleTick, ResetWritesTheRegistryStoreWithoutConfigFile) {
+    std::remove(configPath.c_str());
+    app::WriteLastBackupTime(configPath, 38000.5);
+    EXPECT_EQ(*app::ReadRegistryLastBackupTime(), 38000.5);
+    main.SpeedButton1Click();
+    EXPECT_EQ(*app::ReadRegistryLastBackupTime(), 0.0);
+}
+
+TEST_F(ScheduleTick, LeavingATimeBoxNormalisesOrRefuses) {
+    controls.SetText(TextControl::edIntervalo, "123");
+    main.EdHoraExit(TextControl::edIntervalo);
+    EXPECT_EQ(controls.Text(TextControl::edIntervalo), "12:30");
+    controls.SetText(TextControl::EdHora, "930");
+    try {
+        main.EdHoraExit(TextControl::EdHora);
+        FAIL();
+    } catch (const platform::Error& error) {
+        EXPECT_STREQ(error.what(), "Hora digitada Inválida!");
+    }
+    EXPECT_EQ(controls.Text(TextControl::EdHora), "930");
+}
+
+}  // namespace
+}  // namespace app_testing

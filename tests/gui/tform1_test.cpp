@@ -1,0 +1,287 @@
+// The settings window on real widgets: layout, tab order, its handlers and the core behind them.
+
+#include "gui/tform1.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QToolButton>
+
+#include "gui_test_support.h"
+#include "platform/files.h"
+
+namespace gui_testing {
+namespace {
+
+class SettingsWindow : public DesktopFixture {
+protected:
+    void Create(const std::string& settings) {
+        WriteConfig("BROKERDIR=" + serverDir + "\nDESTINO=" + Path("copias/BASE.GBK") + "\n" + settings);
+        form = std::make_unique<gui::TForm1>(configPath);
+    }
+    std::string Config() const { return testing_support::ReadFile(configPath); }
+    void SetTime(int hour, int minute, int second) {
+        platform::DateTime value = 0;
+        platform::TryEncodeDateTime({2004, 5, 31, hour, minute, second, 0}, value);
+        platform::SetClockForTesting([value] { return value; });
+    }
+    void LeaveBox(QLineEdit* box) {
+        QFocusEvent leaving(QEvent::FocusOut, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(box, &leaving);
+    }
+
+    std::unique_ptr<gui::TForm1> form;
+};
+
+struct Placement {
+    const char* name;
+    QRect bounds;
+};
+
+TEST_F(SettingsWindow, ControlsStandWhereTheWindowPutsThem) {
+    Create("");
+    EXPECT_EQ(form->windowTitle(), "Ferramenta de Backup 1.0");
+    EXPECT_EQ(form->size(), QSize(446, 177));
+    EXPECT_EQ(form->minimumSize(), form->maximumSize());
+    EXPECT_FALSE(form->windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(form->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(form->windowFlags() & Qt::WindowSystemMenuHint);
+
+    const Placement placements[] = {
+        {"SpeedButton1", {296, 11, 26, 23}}, {"SpeedButton2", {414, 61, 26, 23}}, {"EdHora", {56, 13, 49, 21}},
+        {"EdBrok", {56, 37, 169, 21}},       {"ckComp", {8, 113, 73, 17}},        {"Button1", {296, 144, 59, 25}},
+        {"ckActv", {392, 9, 49, 17}},        {"ckLogs", {8, 138, 133, 17}},       {"Button2", {360, 144, 75, 25}},
+        {"ckVerb", {360, 112, 59, 17}},      {"rbZIp", {149, 115, 41, 17}},       {"rbCab", {105, 115, 41, 17}},
+        {"CbBD", {272, 37, 169, 21}},        {"EdDestino", {56, 62, 353, 21}},    {"edIntervalo", {240, 13, 49, 21}},
+        {"edHora1", {136, 13, 49, 21}},      {"edArmazenar", {168, 85, 25, 21}},  {"Button3", {184, 144, 83, 25}}};
+    QWidget* widgets[] = {form->SpeedButton1, form->SpeedButton2, form->EdHora,      form->EdBrok,  form->ckComp,
+                          form->Button1,      form->ckActv,       form->ckLogs,      form->Button2, form->ckVerb,
+                          form->rbZIp,        form->rbCab,        form->CbBD,        form->EdDestino,
+                          form->edIntervalo,  form->edHora1,      form->edArmazenar, form->Button3};
+    for (std::size_t i = 0; i < std::size(placements); ++i)
+        EXPECT_EQ(widgets[i]->geometry(), placements[i].bounds) << placements[i].name;
+
+    // Labels keep their place and are at least as wide as designed.
+    const std::pair<QLabel*, QRect> labels[] = {
+        {form->Label1, {12, 17, 37, 13}}, {form->Label2, {12, 41, 34, 13}},  {form->Label3, {236, 39, 18, 13}},
+        {form->Label4, {12, 66, 39, 13}}, {form->Label6, {194, 17, 33, 13}}, {form->Label5, {114, 17, 15, 13}},
+        {form->Label7, {12, 89, 150, 13}}};
+    for (const auto& [label, bounds] : labels) {
+        EXPECT_EQ(label->pos(), bounds.topLeft()) << label->text().toStdString();
+        EXPECT_GE(label->width(), bounds.width());
+        EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+    }
+    EXPECT_EQ(form->Label1->text(), QString::fromUtf8("Horário:"));
+    EXPECT_EQ(form->Label5->text(), QString::fromUtf8("até"));
+    EXPECT_EQ(form->Label7->text(), QString::fromUtf8("Número de copias a armazenar:"));
+    EXPECT_EQ(form->SpeedButton1->toolTip(), "Reconfigurar Timer");
+    EXPECT_EQ(form->EdDestino->toolTip(),
+              QString::fromUtf8("Para copiar em mais de um destinho, separe os caminhos por \",\"(virgula)"));
+    EXPECT_EQ(form->edArmazenar->maxLength(), 2);
+    EXPECT_EQ(form->CbBD->count(), 2);
+    EXPECT_EQ(form->CbBD->itemText(1), "VENDARIS");
+    EXPECT_TRUE(form->CbBD->isEditable());
+    EXPECT_EQ(form->Timer1.interval(), 5000);
+}
+
+TEST_F(SettingsWindow, TabGoesThroughTheControlsInTheirOrder) {
+    Create("");
+    QWidget* order[] = {form->EdHora, form->edHora1, form->edIntervalo, form->ckActv, form->EdBrok, form->CbBD,
+                        form->EdDestino, form->ckComp, form->ckVerb, form->ckLogs, form->Button1, form->Button2,
+                        form->rbZIp, form->rbCab, form->edArmazenar, form->Button3};
+    for (std::size_t i = 1; i < std::size(order); ++i) {
+        QWidget* next = order[i - 1]->nextInFocusChain();
+        // An editable combo box's own line edit follows the box in the chain.
+        while (next->parentWidget() != form.get()) next = next->nextInFocusChain();
+        EXPECT_EQ(next, order[i]) << i;
+    }
+}
+
+TEST_F(SettingsWindow, StartsHiddenWithTheStoredSettingsAndTheScheduleOn) {
+    Create("BACKOK=1\nBACKTIME=08:00\nBACKTIME_F=18:00\nINTERVALO=02:00\nPACKBSE=1\nPACKCAB=1\nARMAZENAR=3\n");
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form->EdHora->text(), "08:00");
+    EXPECT_EQ(form->edHora1->text(), "18:00");
+    EXPECT_EQ(form->edArmazenar->text(), "3");
+    EXPECT_TRUE(form->ckComp->isChecked());
+    EXPECT_TRUE(form->rbCab->isChecked());
+    EXPECT_FALSE(form->rbZIp->isChecked());
+    EXPECT_TRUE(form->LogsVisible());
+    EXPECT_TRUE(form->Timer1.isActive());
+}
+
+TEST_F(SettingsWindow, ConfigurarShowsTheWindowCentredAndStopsTheSchedule) {
+    Create("BACKOK=1\n");
+    form->Configurar1->trigger();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(form->Timer1.isActive());
+    const QRect work = QApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE(std::abs(form->frameGeometry().center().x() - work.center().x()), 1);
+    EXPECT_LE(std::abs(form->frameGeometry().center().y() - work.center().y()), 1);
+    form->Button2->click();  // "Cancelar" with "Ativar": reload, schedule on, window hidden
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(form->Timer1.isActive());
+}
+
+TEST_F(SettingsWindow, SalvarWritesConfigAndRestartsTheSchedule) {
+    Create("BACKOK=0\n");
+    form->Configurar1->trigger();
+    form->EdHora->setText("09:15");
+    form->ckActv->setChecked(true);
+    form->edArmazenar->setText("4");
+    form->Button1->click();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(form->Timer1.isActive());
+    EXPECT_NE(Config().find("BACKTIME=09:15"), std::string::npos);
+    EXPECT_NE(Config().find("BACKOK=1"), std::string::npos);
+    EXPECT_NE(Config().find("ARMAZENAR=4"), std::string::npos);
+}
+
+TEST_F(SettingsWindow, SalvarWithoutACopyCountShowsTheErrorAndStaysOpen) {
+    Create("");
+    form->Configurar1->trigger();
+    form->edArmazenar->setText("");
+    std::string shown;
+    AnswerNextMessageBox(&shown);
+    form->Button1->click();
+    EXPECT_EQ(shown, "'' não é um valor inteiro válido");
+    EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(SettingsWindow, ConfigurarDuringARunOpensNothing) {
+    Create("BACKOK=1\n");
+    form->Core().Busy = true;
+    std::string shown;
+    AnswerNextMessageBox(&shown);
+    form->Configurar1->trigger();
+    EXPECT_EQ(shown, "EM PROCESSO DE BACKUP...");
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(form->Timer1.isActive());
+}
+
+TEST_F(SettingsWindow, CompactarShowsAndHidesTheLogsBoxKeepingItsCheck) {
+    Create("");
+    form->ckLogs->setChecked(true);
+    form->ckComp->click();
+    EXPECT_TRUE(form->LogsVisible());
+    form->ckComp->click();
+    EXPECT_FALSE(form->LogsVisible());
+    EXPECT_TRUE(form->ckLogs->isChecked());
+}
+
+TEST_F(SettingsWindow, KeyFiltersDiscardOtherCharacters) {
+    Create("");
+    form->EdHora->clear();
+    QTest::keyClicks(form->EdHora, "1a2:3x");
+    EXPECT_EQ(form->EdHora->text(), "12:3");
+    QTest::keyClick(form->EdHora, Qt::Key_Backspace);
+    EXPECT_EQ(form->EdHora->text(), "12:");
+    form->edArmazenar->clear();
+    QTest::keyClicks(form->edArmazenar, ":1a5");
+    EXPECT_EQ(form->edArmazenar->text(), "15");
+}
+
+TEST_F(SettingsWindow, LeavingATimeBoxNormalisesItOrSaysItIsInvalid) {
+    Create("");
+    form->edHora1->setText("8");
+    LeaveBox(form->edHora1);
+    EXPECT_EQ(form->edHora1->text(), "08:00");
+    form->EdHora->setText("930");
+    std::string shown;
+    AnswerNextMessageBox(&shown);
+    LeaveBox(form->EdHora);
+    EXPECT_EQ(shown, "Hora digitada Inválida!");
+    EXPECT_EQ(form->EdHora->text(), "930");
+}
+
+TEST_F(SettingsWindow, DestinationPickerStartsInTheRightFolderAndAppends) {
+    Create("");
+    form->EdDestino->clear();
+    auto pick = [](const QString& chosen, QString* startedIn) {
+        WhenModal([chosen, startedIn](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            *startedIn = dialog->directory().absolutePath() + "/";
+            if (chosen.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            // As a user types it: the folder, then the name in the name box.
+            QFileInfo file(chosen);
+            dialog->setDirectory(file.absolutePath());
+            auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_NE(name, nullptr);
+            name->setText(file.fileName());
+            static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
+        });
+    };
+    QString startedIn;
+    const QString first = QString::fromStdString(Path("copias/A.GBK"));
+    pick(first, &startedIn);
+    form->SpeedButton2->click();
+    EXPECT_EQ(startedIn.toStdString(), platform::ProgramFolder());
+    EXPECT_EQ(form->EdDestino->text().toStdString(), (first).toStdString());
+
+    const QString second = QString::fromStdString(Path("B.GBK"));
+    pick(second, &startedIn);
+    form->SpeedButton2->click();
+    EXPECT_EQ(form->EdDestino->text().toStdString(), (first + "," + second).toStdString());
+
+    pick("", &startedIn);
+    form->SpeedButton2->click();
+    EXPECT_EQ(form->EdDestino->text().toStdString(), (first + "," + second).toStdString());
+}
+
+TEST_F(SettingsWindow, TrayMenuHasItsFourItems) {
+    Create("");
+    const auto items = form->PopupMenu1->actions();
+    ASSERT_EQ(items.size(), 4);
+    EXPECT_EQ(items[0]->text(), "Executar Agora");
+    EXPECT_EQ(items[1]->text(), "Configurar");
+    EXPECT_TRUE(items[2]->isSeparator());
+    EXPECT_EQ(items[3]->text(), "Sair");
+    EXPECT_EQ(form->CoolTrayIcon1->toolTip(), "Ferramenta de Backup do Fabrano");
+    EXPECT_FALSE(form->CoolTrayIcon1->icon().availableSizes().isEmpty());
+}
+
+TEST_F(SettingsWindow, WithoutANotificationAreaAWindowOffersTheMenusCommands) {
+    Create("");
+    if (QSystemTrayIcon::isSystemTrayAvailable()) GTEST_SKIP() << "this display has a notification area";
+    EXPECT_FALSE(form->ShowTrayIcon());
+    QWidget* standIn = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->windowTitle() == "Ferramenta de Backup do Fabrano") standIn = window;
+    ASSERT_NE(standIn, nullptr);
+    QPushButton* configure = nullptr;
+    for (auto* button : standIn->findChildren<QPushButton*>())
+        if (button->text() == "Configurar") configure = button;
+    ASSERT_NE(configure, nullptr);
+    configure->click();
+    EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(SettingsWindow, AScheduledTickRunsTheBackupOnceInItsSlot) {
+    Create("BACKOK=1\nBACKTIME=17:20\nBACKTIME_F=17:20\nINTERVALO=02:00\n");
+    SetTime(17, 20, 3);
+    form->Timer1Timer();
+    EXPECT_NE(Config().find("LASTBACKLOOP=1"), std::string::npos);
+    EXPECT_TRUE(form->Timer1.isActive());
+    SetTime(17, 20, 8);
+    form->Timer1Timer();
+    EXPECT_NE(Config().find("LASTBACKLOOP=1"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace gui_testing

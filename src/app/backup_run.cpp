@@ -68,8 +68,12 @@ void BackupMain::RunBackup() {
     lastRunRecorded_ = true;
     if (controls_.Checked(CheckControl::ckComp)) {
         std::string archive = ArchiveName(ArchiveBase, "");
-        if (controls_.Checked(CheckControl::rbCab)) PackCabArchive(archive, BackupPath, *indicator);
-        else lastRunZipFailed_ = !PackZipArchive(archive, BackupPath);
+        ServerFiles serverFiles{ServerDir, CountersPath, BackupPath};
+        const ServerFiles* withServerFiles = controls_.Checked(CheckControl::ckLogs) ? &serverFiles : nullptr;
+        if (controls_.Checked(CheckControl::rbCab))
+            PackCabArchive(archive, BackupPath, withServerFiles, *indicator);
+        else
+            lastRunZipFailed_ = !PackZipArchive(archive, BackupPath, withServerFiles, ui_.messages);
     }
     CopyToDestinations();
     PruneOldCopies();

@@ -27,30 +27,53 @@ private:
     BusyIndicator& indicator_;
 };
 
+// The registry exports go once the cabinet, which reads them only when it is written, is done.
+class ExportsGuard {
+public:
+    explicit ExportsGuard(const ServerFiles* files) : files_(files) {}
+    ~ExportsGuard() {
+        if (files_) DeleteExports(*files_);
+    }
+    ExportsGuard(const ExportsGuard&) = delete;
+    ExportsGuard& operator=(const ExportsGuard&) = delete;
+
+private:
+    const ServerFiles* files_;
+};
+
 }  // namespace
 
 std::string ZipItem(const std::string& path) {
     return path.find(' ') == std::string::npos ? path : "\"" + path + "\"";
 }
 
-bool PackZipArchive(const std::string& archiveName, const std::string& backupPath) {
+bool PackZipArchive(const std::string& archiveName, const std::string& backupPath, const ServerFiles* serverFiles,
+                    UserMessages& messages) {
     TZipFile zip;
     zip.ZipFormats = {TZipFormat::QuietFlag};
     zip.wZipSubOptions = {};
     zip.lpszZipFile.SetText(archiveName.c_str());
-    zip.Options = TZipFlags::FromValue(kBackupOnlyOptions);
-    zip.lpszItemList.SetText(ZipItem(backupPath).c_str());
-    bool packed = zip.Execute(kAddToArchive);
+    bool packed;
+    if (serverFiles) {
+        packed = ExecuteZipWithServerFiles(zip, *serverFiles, messages);
+    } else {
+        zip.Options = TZipFlags::FromValue(kBackupOnlyOptions);
+        zip.lpszItemList.SetText(ZipItem(backupPath).c_str());
+        packed = zip.Execute(kAddToArchive);
+    }
     if (packed) platform::RemoveFile(backupPath);
     return packed;
 }
 
-void PackCabArchive(const std::string& archiveName, const std::string& backupPath, BusyIndicator& indicator) {
+void PackCabArchive(const std::string& archiveName, const std::string& backupPath, const ServerFiles* serverFiles,
+                    BusyIndicator& indicator) {
     compression::CabinetMaker maker;
     maker.SetFileName(archiveName);
     indicator.ShowMeter("Compactando...");
     {
         MeterGuard meter(indicator);
+        ExportsGuard exports(serverFiles);
+        if (serverFiles) AddServerFilesAroundEvents(maker, *serverFiles);
         maker.OnArchiveProgress = [&indicator](int percent) { indicator.SetMeterPercent(percent); };
         maker.AddFiles(backupPath, 0);
         maker.Close();

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "app/server_files.h"
 #include "app/user_interface.h"
 
 namespace app {
@@ -14,10 +15,13 @@ namespace app {
 std::string ZipItem(const std::string& path);
 
 // True when the zip library reported success; the backup file is then deleted. A failure leaves
-// the backup in place and is not shown.
-bool PackZipArchive(const std::string& archiveName, const std::string& backupPath);
+// the backup in place and is not shown. With serverFiles, the server's files go in too.
+bool PackZipArchive(const std::string& archiveName, const std::string& backupPath, const ServerFiles* serverFiles,
+                    UserMessages& messages);
 
-// Throws platform::Error when the cabinet cannot be made; the backup file then stays.
-void PackCabArchive(const std::string& archiveName, const std::string& backupPath, BusyIndicator& indicator);
+// Throws platform::Error when the cabinet cannot be made; the backup file then stays. With
+// serverFiles, the server's files go in before the backup.
+void PackCabArchive(const std::string& archiveName, const std::string& backupPath, const ServerFiles* serverFiles,
+                    BusyIndicator& indicator);
 
 }  // namespace app

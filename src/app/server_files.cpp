@@ -1,0 +1,154 @@
+#include "app/server_files.h"
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+
+#include "app/compression.h"
+#include "platform/path_rules.h"
+#include "regexport/regexpo.h"
+#include "serverlink/ip_event.h"
+#include "zip/cabinet_maker.h"
+#include "zip/zip_file.h"
+
+namespace app {
+namespace {
+
+constexpr const char* kServerTarget = "QUENDREL/ZOP_SERVER/1.0";
+constexpr int kBeforeServerFiles = 20000;
+constexpr int kAfterServerFiles = 20001;
+constexpr std::uint16_t kServerFilesOptions = 8193;  // RecurseFlag, NoDirectoryEntriesFlag
+constexpr int kAddToArchive = 4;
+
+std::string Separator() { return std::string(1, platform::PathSeparator()); }
+std::string LogFolder(const ServerFiles& f) { return f.serverDir + "LOGS" + Separator(); }
+std::string DocumentsFolder(const ServerFiles& f) { return f.serverDir + "Files" + Separator() + "Documentos" + Separator(); }
+std::string BackupFolder(const ServerFiles& f) { return f.serverDir + "BACKUP" + Separator(); }
+std::string CorvantaExport(const ServerFiles& f) { return BackupFolder(f) + "corvanta.reg"; }
+std::string QuendrelExport(const ServerFiles& f) { return BackupFolder(f) + "quendrel.reg"; }
+
+// A folder's entries as the server's files are taken: hidden and system entries stay out.
+std::vector<platform::FolderEntry> VisibleEntries(const std::string& folder) {
+    auto entries = platform::ListFolder(folder, "*.*");
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [](const platform::FolderEntry& e) {
+                                     return (e.attributes & (platform::kAttributeHidden | platform::kAttributeSystem)) != 0;
+                                 }),
+                  entries.end());
+    return entries;
+}
+
+void WriteExports(const ServerFiles& files) {
+    regexport::ExportRegistryKey(platform::RegistryRoot::CurrentUser, "SOFTWARE\\Corvanta", CorvantaExport(files));
+    regexport::ExportRegistryKey(platform::RegistryRoot::CurrentUser, "SOFTWARE\\Quendrel", QuendrelExport(files));
+}
+
+}  // namespace
+
+void DeleteExports(const ServerFiles& files) {
+    platform::RemoveFile(CorvantaExport(files));
+    platform::RemoveFile(QuendrelExport(files));
+}
+
+namespace {
+
+// The channel lives for the two events; when it cannot even be made, both sends count as failed.
+class ServerNotice {
+public:
+    ServerNotice() {
+        try {
+            channel_.emplace("");
+        } catch (const std::exception&) {
+        }
+    }
+    // False when the server could not be told.
+    bool Send(int eventNo) {
+        if (!channel_) return false;
+        try {
+            channel_->SendEvent(kServerTarget, eventNo);
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+
+private:
+    std::optional<serverlink::TIPEvent> channel_;
+};
+
+// Ignores whatever the cabinet maker says about one server file.
+void TryAdd(compression::CabinetMaker& maker, const std::string& path) {
+    try {
+        maker.AddFiles(path, 0);
+    } catch (const std::exception&) {
+    }
+}
+
+}  // namespace
+
+std::string AppendLogItem(const std::string& list, const platform::FolderEntry& entry, const std::string& serverDir) {
+    std::string upper = entry.name;
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+    for (const char* skipped : {"_OLDLOGS", "_INBOX", "_OUTBOX"})
+        if (upper.find(skipped) != std::string::npos) return list;
+    if (entry.name == "." || entry.name == "..") return list;
+    std::string path = serverDir + "LOGS" + Separator() + entry.name;
+    // Only a plain folder is packed with its contents; a folder with other attributes is named as is.
+    if (entry.attributes == platform::kAttributeFolder) path += Separator() + "*.*";
+    return list + " " + ZipItem(path);
+}
+
+std::string BuildZipItemList(const ServerFiles& files) {
+    std::string logs;
+    for (const auto& entry : VisibleEntries(LogFolder(files))) logs = AppendLogItem(logs, entry, files.serverDir);
+    WriteExports(files);
+    logs += " " + ZipItem(BackupFolder(files) + "*.reg");
+    return ZipItem(files.backupPath) + " " + logs + " " + ZipItem(files.countersPath) + " " +
+           ZipItem(DocumentsFolder(files) + "*.*");
+}
+
+void AddServerFilesToCab(compression::CabinetMaker& maker, const ServerFiles& files) {
+    for (const auto& entry : VisibleEntries(LogFolder(files))) TryAdd(maker, LogFolder(files) + entry.name);
+    regexport::ExportRegistryKey(platform::RegistryRoot::CurrentUser, "SOFTWARE\\Corvanta", CorvantaExport(files));
+    TryAdd(maker, CorvantaExport(files));
+    regexport::ExportRegistryKey(platform::RegistryRoot::CurrentUser, "SOFTWARE\\Quendrel", QuendrelExport(files));
+    TryAdd(maker, QuendrelExport(files));
+    TryAdd(maker, files.countersPath);
+    for (const auto& entry : VisibleEntries(DocumentsFolder(files))) TryAdd(maker, DocumentsFolder(files) + entry.name);
+}
+
+bool ExecuteZipWithServerFiles(compression::TZipFile& zip, const ServerFiles& files, UserMessages& messages) {
+    // The list, and so the exports, are made before the server hears anything.
+    std::string list = BuildZipItemList(files);
+    zip.lpszItemList.SetText(list.c_str());
+    zip.Options = compression::TZipFlags::FromValue(kServerFilesOptions);
+    ServerNotice notice;
+    notice.Send(kBeforeServerFiles);
+    bool packed = false;
+    std::exception_ptr failure;
+    try {
+        packed = zip.Execute(kAddToArchive);
+        DeleteExports(files);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!notice.Send(kAfterServerFiles)) messages.ShowMessage("Broker fora do ar...");
+    if (failure) std::rethrow_exception(failure);
+    return packed;
+}
+
+void AddServerFilesAroundEvents(compression::CabinetMaker& maker, const ServerFiles& files) {
+    ServerNotice notice;
+    notice.Send(kBeforeServerFiles);
+    std::exception_ptr failure;
+    try {
+        AddServerFilesToCab(maker, files);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    notice.Send(kAfterServerFiles);
+    if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace app

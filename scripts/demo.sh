@@ -6,7 +6,8 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh" >/dev/null
-tool="${FABRANO_BUILD_DIR:-$root/build}/bin/fabrano-backup"
+bin="${FABRANO_BUILD_DIR:-$root/build}/bin"
+tool="$bin/fabrano-backup"
 
 demo="$(mktemp -d /tmp/fabrano-demo-XXXXXX)"
 server="$demo/zop"
@@ -57,4 +58,33 @@ echo "== Restoring $newest"
 gbak -c -user SYSDBA "$newest" "$demo/restored.fdb"
 echo "SELECT C.ID, C.NOME, P.VALOR FROM CLIENTES C JOIN PEDIDOS P ON P.CLIENTE = C.ID ORDER BY C.ID;" |
   isql-fb -q "$demo/restored.fdb" -user SYSDBA
+
+echo "== A third run, compressed into a ZIP archive with the application server's files"
+mkdir -p "$server/LOGS/2026" "$server/Files/Documentos"
+echo "servidor iniciado" > "$server/LOGS/zop.log"
+echo "log do mes" > "$server/LOGS/2026/dezembro.log"
+echo "1042" > "$server/counters.qel"
+echo "contrato" > "$server/Files/Documentos/contrato.txt"
+mkdir -p "$FABRANO_REGISTRY"
+cat > "$FABRANO_REGISTRY/HKEY_CURRENT_USER.reg" <<REG
+REGEDIT4
+
+[HKEY_CURRENT_USER\SOFTWARE\Corvanta\Broker]
+"Porta"=dword:00000bb8
+
+[HKEY_CURRENT_USER\SOFTWARE\Quendrel\Velta]
+"Servidor"="$server"
+REG
+sed -i 's/^PACKBSE=0$/PACKBSE=1\nPACKLOG=1/' "$demo/config.ini"
+# The application server's stand-in hears the tool before and after it takes the server's files.
+"$bin/zop-server-sim" > "$demo/server.log" &
+simulator=$!
+sleep 1
+FABRANO_NOW="$(date -d '+1 minute' '+%Y-%m-%d %H:%M:%S')" "$tool" --config "$demo/config.ini" --run-now
+kill "$simulator"; wait "$simulator" 2>/dev/null || true
+echo "-- what the application server heard:"
+cat "$demo/server.log"
+archive="$(ls "$demo/copias"/*.ZIP | tail -n 1)"
+echo "-- $archive:"
+unzip -l "$archive"
 echo "== Done: everything is in $demo"

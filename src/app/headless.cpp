@@ -32,13 +32,8 @@ std::unique_ptr<BusyIndicator> NoBusyIndicator::ShowBusyIndicator(const std::str
 }
 
 int RunNowHeadless(const std::string& configPath) {
-    PlainControls controls;
-    StderrMessages messages;
-    NoBusyIndicator indicators;
-    SwitchTimer timer;
-    UserInterface ui{messages, indicators, timer};
-    ibman::TIbManager ibMan;
-    BackupMain main(controls, ui, ibMan, configPath);
+    HeadlessSession session(configPath);
+    auto& [controls, messages, indicators, timer, ui, ibMan, main] = session;
     try {
         main.LoadSettings();
     } catch (const std::exception& error) {

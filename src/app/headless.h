@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "app/backup_main.h"
+#include "app/settings_controls.h"
 #include "app/user_interface.h"
 
 namespace app {
@@ -26,6 +28,19 @@ public:
 
 private:
     bool enabled_ = false;
+};
+
+// The core with its plain user interface, as both headless modes use it.
+struct HeadlessSession {
+    explicit HeadlessSession(const std::string& configPath) : main(controls, ui, ibMan, configPath) {}
+
+    PlainControls controls;
+    StderrMessages messages;
+    NoBusyIndicator indicators;
+    SwitchTimer timer;
+    UserInterface ui{messages, indicators, timer};
+    ibman::TIbManager ibMan;
+    BackupMain main;
 };
 
 // One backup with the stored settings: 0 when it was recorded and nothing failed, 1 when the backup

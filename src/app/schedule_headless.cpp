@@ -26,13 +26,8 @@ void WaitForTick(const bool& stopping) {
 }  // namespace
 
 int RunScheduleHeadless(const std::string& configPath) {
-    PlainControls controls;
-    StderrMessages messages;
-    NoBusyIndicator indicators;
-    SwitchTimer timer;
-    UserInterface ui{messages, indicators, timer};
-    ibman::TIbManager ibMan;
-    BackupMain main(controls, ui, ibMan, configPath);
+    HeadlessSession session(configPath);
+    auto& [controls, messages, indicators, timer, ui, ibMan, main] = session;
     bool stopping = false;
     int exitCode = 0;
     {

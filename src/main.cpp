@@ -36,7 +36,11 @@ int main(int argc, char** argv) {
             runNow = true;
         } else if (option == "--headless") {
             headless = true;
-        } else if (option == "--config" && i + 1 < argc) {
+        } else if (option == "--config") {
+            if (i + 1 >= argc) {
+                std::fputs("fabrano-backup: --config needs a file name\n", stderr);
+                return 2;
+            }
             configPath = argv[++i];
         } else if (option == "--help") {
             std::fputs(kUsage, stdout);

@@ -28,10 +28,18 @@ run_gbak() {
   gbak_times+=("$(echo "$(date +%s.%N) - $start" | bc)")
 }
 
-# The tool's own peak memory, gbak excluded: its high-water mark, read until it exits.
 run_tool() {
   rm -f "$work/tool.gbk"
-  local start=$(date +%s.%N) peak=0
+  local start=$(date +%s.%N)
+  "$tool" --config "$work/config.ini" --run-now
+  tool_times+=("$(echo "$(date +%s.%N) - $start" | bc)")
+}
+
+# The tool's own peak memory, gbak excluded: its high-water mark, read until it exits. A run of its
+# own, so that the sampling costs the timed runs nothing.
+tool_peak() {
+  rm -f "$work/tool.gbk"
+  local peak=0
   "$tool" --config "$work/config.ini" --run-now &
   local pid=$!
   while kill -0 "$pid" 2>/dev/null; do
@@ -40,22 +48,21 @@ run_tool() {
     sleep 0.02
   done
   wait "$pid"
-  tool_times+=("$(echo "$(date +%s.%N) - $start" | bc)")
-  tool_memory+=("$peak")
+  echo "$peak"
 }
 
-gbak_times=() tool_times=() tool_memory=()
+gbak_times=() tool_times=()
 run_gbak; run_tool                      # warm the page cache for both
-gbak_times=() tool_times=() tool_memory=()
+gbak_times=() tool_times=()
 for i in $(seq "$runs"); do
   # Alternate which goes first, so that neither always inherits the other's cache.
   if [ $((i % 2)) -eq 1 ]; then run_gbak; run_tool; else run_tool; run_gbak; fi
-  echo "run $i: gbak ${gbak_times[-1]} s, fabrano-backup ${tool_times[-1]} s, peak ${tool_memory[-1]} KiB"
+  echo "run $i: gbak ${gbak_times[-1]} s, fabrano-backup ${tool_times[-1]} s"
 done
+peak=$(tool_peak)
 
 gbak_median=$(printf '%s\n' "${gbak_times[@]}" | median)
 tool_median=$(printf '%s\n' "${tool_times[@]}" | median)
-peak=$(printf '%s\n' "${tool_memory[@]}" | sort -n | tail -n 1)
 echo "backup size: $(du -m "$work/tool.gbk" | cut -f1) MB"
 echo "median gbak alone:      $gbak_median s"
 echo "median fabrano-backup:  $tool_median s"

@@ -4,7 +4,9 @@
 
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/open_file_limit.h"
 #include "platform/path_rules.h"
+#include "platform/read_only_file.h"
 #include "zip/counted_file.h"
 #include "zip/percent.h"
 
@@ -17,6 +19,16 @@ std::string TakeMessage(GError*& error) {
     return text;
 }
 
+// Each added file is held open until the cabinet is written, so that a log rotated or removed in
+// the meantime still goes in as it was added. The process's own limit on open files is raised
+// toward the system's (nothing here waits with select(), which a high limit would break), and half
+// of it is spent on held files, the rest left to libraries, pipes and the cabinet itself. Files
+// beyond that are opened again by name when written. The raise stops at kWantedOpenFiles so that
+// child programs do not inherit a huge limit (some close every possible descriptor when they start).
+constexpr std::uint64_t kWantedOpenFiles = 16384;
+
+std::uint64_t HeldFileBudget() { return platform::RaiseOpenFileLimit(kWantedOpenFiles) / 2; }
+
 }  // namespace
 
 // What the maker holds between FileName and Close: one cabinet with one MSZIP folder, and the
@@ -24,7 +36,10 @@ std::string TakeMessage(GError*& error) {
 class CabinetMaker::Cabinet {
 public:
     explicit Cabinet(CabinetMaker& maker)
-        : maker_(maker), cabinet_(gcab_cabinet_new()), folder_(gcab_folder_new(GCAB_COMPRESSION_MSZIP)) {
+        : maker_(maker),
+          cabinet_(gcab_cabinet_new()),
+          folder_(gcab_folder_new(GCAB_COMPRESSION_MSZIP)),
+          heldBudget_(HeldFileBudget()) {
         counter_ = [this](std::uint64_t bytes) { Advance(bytes); };
         GError* error = nullptr;
         if (!gcab_cabinet_add_folder(cabinet_, folder_, &error)) throw platform::Error(TakeMessage(error));
@@ -34,12 +49,18 @@ public:
         g_object_unref(cabinet_);
     }
 
-    void Add(const std::string& path, const std::string& name, std::uint64_t size) {
+    // Takes the file as it stands now; throws platform::Error when it cannot be opened.
+    void Add(const std::string& path, const std::string& name) {
+        std::unique_ptr<platform::ReadOnlyFile> opened = platform::ReadOnlyFile::Open(path);
+        std::uint64_t size = opened->Size();
         if (totalBytes_ + size > kMaximumFolderBytes)
             throw platform::Error("Cannot add " + path + " (" + std::to_string(size) + " bytes) to the cabinet " +
                                   maker_.fileName_ + ": a cabinet holds at most " +
                                   std::to_string(kMaximumFolderBytes) + " bytes");
-        GFile* file = NewCountedFile(path, &counter_);
+        auto taken = std::make_shared<TakenFile>(TakenFile{path, size, opened->ModifiedSeconds(), nullptr});
+        bool holding = heldFiles_ < heldBudget_;
+        if (holding) taken->held = std::move(opened);
+        GFile* file = NewCountedFile(std::move(taken), &counter_);
         GCabFile* entry = gcab_file_new_with_file(name.c_str(), file);
         g_object_unref(file);
         GError* error = nullptr;
@@ -47,6 +68,7 @@ public:
         g_object_unref(entry);
         if (!added) throw platform::Error("Cannot add " + path + " to the cabinet: " + TakeMessage(error));
         totalBytes_ += size;
+        if (holding) ++heldFiles_;
     }
 
     // Writes the cabinet to stream; false with error set when it could not.
@@ -81,6 +103,8 @@ private:
     GCabCabinet* cabinet_;
     GCabFolder* folder_;
     ReadCounter counter_;
+    std::uint64_t heldBudget_;
+    std::uint64_t heldFiles_ = 0;
     std::uint64_t totalBytes_ = 0;
     std::uint64_t doneBytes_ = 0;
     std::uint64_t itemBytes_ = 0;
@@ -106,7 +130,7 @@ void CabinetMaker::AddFiles(const std::string& mask, std::uint32_t attributeFilt
     for (const platform::FolderEntry& entry :
          platform::ListFolder(folder.empty() ? "." : folder, platform::ExtractNamePart(mask))) {
         if (entry.IsFolder() || (entry.attributes & kFiltered & ~attributeFilter) != 0) continue;
-        cabinet_->Add(folder + entry.name, entry.name, entry.size);
+        cabinet_->Add(folder + entry.name, entry.name);
         matched = true;
     }
     if (!matched) throw platform::Error("No file matches " + mask);

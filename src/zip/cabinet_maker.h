@@ -28,10 +28,12 @@ public:
 
     // Adds the files of the mask's folder whose names match the mask's name part. Only ordinary
     // files match, and hidden or system ones only when attributeFilter holds their attribute.
+    // Each file is taken as it stands now: renaming or removing it before Close changes nothing.
     // Throws platform::Error when no cabinet is held, nothing matches, or a file cannot be added.
     void AddFiles(const std::string& mask, std::uint32_t attributeFilter);
 
-    // Completes and writes the cabinet; afterwards none is held. Throws platform::Error.
+    // Completes and writes the cabinet; afterwards none is held. Throws platform::Error, also when
+    // an added file has since become shorter than it was when added.
     void Close();
 
     ProgressHandler OnArchiveProgress;  // the cabinet as a whole, 0 to 100

@@ -1,11 +1,22 @@
 #include "zip/counted_file.h"
 
+#include <algorithm>
+#include <exception>
+
+#include "platform/error.h"
+#include "platform/read_only_file.h"
+
 namespace compression {
 namespace {
 
+using TakenPointer = std::shared_ptr<const TakenFile>;
+using SourcePointer = std::shared_ptr<const platform::ReadOnlyFile>;
+
+// GObject instances are C structures: the shared pointers they own live on the heap.
 struct CountedFile {
     GObject parent;
-    GFile* real;
+    GFile* real;  // the path, for everything about the name
+    TakenPointer* taken;
     const ReadCounter* counter;
 };
 struct CountedFileClass {
@@ -14,7 +25,9 @@ struct CountedFileClass {
 
 struct CountedStream {
     GFileInputStream parent;
-    GFileInputStream* base;
+    TakenPointer* taken;
+    SourcePointer* source;
+    std::uint64_t offset;
     const ReadCounter* counter;
 };
 struct CountedStreamClass {
@@ -27,10 +40,18 @@ G_DEFINE_TYPE_WITH_CODE(CountedFile, counted_file, G_TYPE_OBJECT,
                         G_IMPLEMENT_INTERFACE(G_TYPE_FILE, counted_file_iface_init))
 G_DEFINE_TYPE(CountedStream, counted_stream, G_TYPE_FILE_INPUT_STREAM)
 
-GFile* Real(GFile* file) { return reinterpret_cast<CountedFile*>(file)->real; }
+CountedFile* File(GFile* file) { return reinterpret_cast<CountedFile*>(file); }
+GFile* Real(GFile* file) { return File(file)->real; }
+const TakenFile& Taken(GFile* file) { return **File(file)->taken; }
+
+void SetError(GError** error, const std::exception& failure) {
+    g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_FAILED, failure.what());
+}
 
 void counted_file_finalize(GObject* object) {
-    g_object_unref(reinterpret_cast<CountedFile*>(object)->real);
+    CountedFile* file = reinterpret_cast<CountedFile*>(object);
+    g_object_unref(file->real);
+    delete file->taken;
     G_OBJECT_CLASS(counted_file_parent_class)->finalize(object);
 }
 
@@ -39,25 +60,37 @@ void counted_file_init(CountedFile*) {}
 
 CountedStream* Stream(GInputStream* stream) { return reinterpret_cast<CountedStream*>(stream); }
 
-gssize CountedRead(GInputStream* stream, void* buffer, gsize count, GCancellable* cancellable, GError** error) {
-    gssize got = g_input_stream_read(G_INPUT_STREAM(Stream(stream)->base), buffer, count, cancellable, error);
-    const ReadCounter* counter = Stream(stream)->counter;
-    if (got > 0 && counter && *counter) (*counter)(static_cast<std::uint64_t>(got));
-    return got;
+// Delivers exactly the size recorded when the file was added: a file grown since gives its
+// first bytes, one shrunk since cannot give them and fails the cabinet rather than corrupt it.
+gssize CountedRead(GInputStream* stream, void* buffer, gsize count, GCancellable*, GError** error) {
+    CountedStream* self = Stream(stream);
+    const TakenFile& taken = **self->taken;
+    auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(count, taken.size - self->offset));
+    try {
+        std::size_t got = (*self->source)->ReadAt(self->offset, buffer, wanted);
+        if (got < wanted)
+            throw platform::Error("The file \"" + taken.path + "\" became shorter after it was added: " +
+                                  std::to_string(self->offset + got) + " of its " + std::to_string(taken.size) +
+                                  " bytes are left");
+        self->offset += got;
+        if (got > 0 && self->counter && *self->counter) (*self->counter)(got);
+        return static_cast<gssize>(got);
+    } catch (const std::exception& failure) {
+        SetError(error, failure);
+        return -1;
+    }
 }
 
-gboolean CountedClose(GInputStream* stream, GCancellable* cancellable, GError** error) {
-    return g_input_stream_close(G_INPUT_STREAM(Stream(stream)->base), cancellable, error);
-}
-
-GFileInfo* CountedQueryInfo(GFileInputStream* stream, const char* attributes, GCancellable* cancellable,
-                            GError** error) {
-    return g_file_input_stream_query_info(reinterpret_cast<CountedStream*>(stream)->base, attributes, cancellable,
-                                          error);
+// A file opened again by path is let go as soon as it has been read.
+gboolean CountedClose(GInputStream* stream, GCancellable*, GError**) {
+    Stream(stream)->source->reset();
+    return TRUE;
 }
 
 void counted_stream_finalize(GObject* object) {
-    g_clear_object(&reinterpret_cast<CountedStream*>(object)->base);
+    CountedStream* stream = reinterpret_cast<CountedStream*>(object);
+    delete stream->source;
+    delete stream->taken;
     G_OBJECT_CLASS(counted_stream_parent_class)->finalize(object);
 }
 
@@ -65,13 +98,10 @@ void counted_stream_class_init(CountedStreamClass* klass) {
     G_OBJECT_CLASS(klass)->finalize = counted_stream_finalize;
     G_INPUT_STREAM_CLASS(klass)->read_fn = CountedRead;
     G_INPUT_STREAM_CLASS(klass)->close_fn = CountedClose;
-    G_FILE_INPUT_STREAM_CLASS(klass)->query_info = CountedQueryInfo;
 }
 void counted_stream_init(CountedStream*) {}
 
-GFile* Dup(GFile* file) {
-    return NewCountedFile(g_file_peek_path(Real(file)), reinterpret_cast<CountedFile*>(file)->counter);
-}
+GFile* Dup(GFile* file) { return NewCountedFile(*File(file)->taken, File(file)->counter); }
 guint Hash(GFile* file) { return g_file_hash(Real(file)); }
 gboolean Equal(GFile* a, GFile* b) { return g_file_equal(Real(a), Real(b)); }
 gboolean IsNative(GFile*) { return TRUE; }
@@ -83,17 +113,35 @@ char* GetUri(GFile* file) { return g_file_get_uri(Real(file)); }
 char* GetParseName(GFile* file) { return g_file_get_parse_name(Real(file)); }
 GFile* GetParent(GFile* file) { return g_file_get_parent(Real(file)); }
 
-GFileInfo* QueryInfo(GFile* file, const char* attributes, GFileQueryInfoFlags flags, GCancellable* cancellable,
-                     GError** error) {
-    return g_file_query_info(Real(file), attributes, flags, cancellable, error);
+// What the cabinet records of the file: its type, name, size and time as they were when added.
+GFileInfo* QueryInfo(GFile* file, const char*, GFileQueryInfoFlags, GCancellable*, GError**) {
+    const TakenFile& taken = Taken(file);
+    GFileInfo* info = g_file_info_new();
+    char* name = g_file_get_basename(Real(file));
+    g_file_info_set_name(info, name);
+    g_free(name);
+    g_file_info_set_file_type(info, G_FILE_TYPE_REGULAR);
+    g_file_info_set_size(info, static_cast<goffset>(taken.size));
+    g_file_info_set_attribute_uint64(info, G_FILE_ATTRIBUTE_TIME_MODIFIED,
+                                     static_cast<guint64>(taken.modifiedSeconds));
+    g_file_info_set_attribute_uint32(info, G_FILE_ATTRIBUTE_TIME_MODIFIED_USEC, 0);
+    return info;
 }
 
-GFileInputStream* Read(GFile* file, GCancellable* cancellable, GError** error) {
-    GFileInputStream* base = g_file_read(Real(file), cancellable, error);
-    if (!base) return nullptr;
+GFileInputStream* Read(GFile* file, GCancellable*, GError** error) {
+    const TakenPointer& taken = *File(file)->taken;
+    SourcePointer source = taken->held;
+    try {
+        if (!source) source = platform::ReadOnlyFile::Open(taken->path);
+    } catch (const std::exception& failure) {
+        SetError(error, failure);
+        return nullptr;
+    }
     auto* counted = static_cast<CountedStream*>(g_object_new(counted_stream_get_type(), nullptr));
-    counted->base = base;
-    counted->counter = reinterpret_cast<CountedFile*>(file)->counter;
+    counted->taken = new TakenPointer(taken);
+    counted->source = new SourcePointer(std::move(source));
+    counted->offset = 0;
+    counted->counter = File(file)->counter;
     return G_FILE_INPUT_STREAM(counted);
 }
 
@@ -115,9 +163,10 @@ void counted_file_iface_init(GFileIface* iface) {
 
 }  // namespace
 
-GFile* NewCountedFile(const std::string& path, const ReadCounter* counter) {
+GFile* NewCountedFile(std::shared_ptr<const TakenFile> taken, const ReadCounter* counter) {
     auto* file = static_cast<CountedFile*>(g_object_new(counted_file_get_type(), nullptr));
-    file->real = g_file_new_for_path(path.c_str());
+    file->real = g_file_new_for_path(taken->path.c_str());
+    file->taken = new TakenPointer(std::move(taken));
     file->counter = counter;
     return G_FILE(file);
 }

@@ -1,9 +1,12 @@
 // The cabinet maker, checked with cabextract.
 #include "zip/cabinet_maker.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -123,10 +126,16 @@ TEST(CabinetMaker, AFailedCloseLeavesTheOldCabinetAndNoPart) {
     CabinetMaker maker;
     maker.SetFileName(folder / "BASE-1.CAB");
     maker.AddFiles(folder / "BASE.GBK", 0);
-    ASSERT_EQ(::unlink((folder / "BASE.GBK").c_str()), 0);
-    EXPECT_THROW(maker.Close(), platform::Error);
+    ASSERT_EQ(::truncate((folder / "BASE.GBK").c_str(), 50000), 0);  // it can no longer give what was recorded
+    try {
+        maker.Close();
+        FAIL() << "no error";
+    } catch (const platform::Error& error) {
+        EXPECT_NE(std::string(error.what()).find("\"" + folder / "BASE.GBK" + "\" became shorter"), std::string::npos)
+            << error.what();
+    }
     EXPECT_EQ(ReadFile(folder / "BASE-1.CAB"), "old cabinet");
-    EXPECT_EQ(testing_support::FolderNames(folder.Path()), (std::vector<std::string>{"BASE-1.CAB"}));
+    EXPECT_EQ(testing_support::FolderNames(folder.Path()), (std::vector<std::string>{"BASE-1.CAB", "BASE.GBK"}));
 
     maker.SetFileName(folder / "missing-folder/BASE-2.CAB");
     WriteFile(folder / "x.txt", "x");
@@ -169,6 +178,97 @@ TEST(CabinetMaker, ProgressFillsFromEmptyToFull) {
     EXPECT_EQ(archive.back(), 100);
     EXPECT_TRUE(std::is_sorted(archive.begin(), archive.end()));
     EXPECT_EQ(std::count(item.begin(), item.end(), 100), 2);
+}
+
+// What happens to a server's log between being added and the cabinet being written.
+struct LaterChange {
+    const char* name;
+    void (*apply)(const std::string& log);
+};
+void PrintTo(const LaterChange& change, std::ostream* out) { *out << change.name; }
+
+class CabinetMakerAfterAdding : public testing::TestWithParam<LaterChange> {};
+
+// The file goes in as it was added, whatever became of its name; a grown one with its first bytes.
+TEST_P(CabinetMakerAfterAdding, TheFileGoesInAsItWasAdded) {
+    TemporaryFolder folder;
+    MakeFolders(folder / "LOGS");
+    std::string log = folder / "LOGS/server.log";
+    std::string content = Pseudorandom(70000);
+    WriteFile(log, content);
+    WriteFile(folder / "BASE.GBK", Pseudorandom(300000));
+    CabinetMaker maker;
+    std::vector<int> archive;
+    maker.OnArchiveProgress = [&](int percent) { archive.push_back(percent); };
+    maker.SetFileName(folder / "BASE-1.CAB");
+    maker.AddFiles(folder / "LOGS/*.log", 0);
+    GetParam().apply(log);
+    maker.AddFiles(folder / "BASE.GBK", 0);
+    maker.Close();
+    EXPECT_EQ(Entries(folder / "BASE-1.CAB"), (std::vector<std::string>{"BASE.GBK", "server.log"}));
+    MakeFolders(folder / "out");
+    auto extract = RunCommand("cabextract -q -d " + ShellQuote(folder / "out") + " " + ShellQuote(folder / "BASE-1.CAB"));
+    ASSERT_EQ(extract.exitCode, 0) << extract.output;
+    EXPECT_TRUE(ReadFile(folder / "out/server.log") == content);
+    EXPECT_TRUE(ReadFile(folder / "out/BASE.GBK") == ReadFile(folder / "BASE.GBK"));
+    ASSERT_FALSE(archive.empty());
+    EXPECT_EQ(archive.back(), 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, CabinetMakerAfterAdding,
+    testing::Values(LaterChange{"removed", [](const std::string& log) { ASSERT_EQ(::unlink(log.c_str()), 0); }},
+                    LaterChange{"renamed",
+                                [](const std::string& log) {
+                                    ASSERT_EQ(::rename(log.c_str(), (log + ".1").c_str()), 0);
+                                }},
+                    LaterChange{"rotated",
+                                [](const std::string& log) {
+                                    ASSERT_EQ(::rename(log.c_str(), (log + ".1").c_str()), 0);
+                                    WriteFile(log, "a new log");
+                                }},
+                    LaterChange{"grown",
+                                [](const std::string& log) {
+                                    std::FILE* file = std::fopen(log.c_str(), "ab");
+                                    ASSERT_NE(file, nullptr);
+                                    std::fputs("written after adding", file);
+                                    std::fclose(file);
+                                }}),
+    [](const testing::TestParamInfo<LaterChange>& info) { return std::string(info.param.name); });
+
+// Packs the folder's logs with a low limit on open files, removing the first log after adding it;
+// exits with 0 when the cabinet was written.
+[[noreturn]] void PackLogsWithFewDescriptors(const std::string& folder, const std::string& cabinet) {
+    const rlimit low{40, 40};
+    if (::setrlimit(RLIMIT_NOFILE, &low) != 0) ::_exit(2);
+    try {
+        CabinetMaker maker;
+        maker.SetFileName(cabinet);
+        maker.AddFiles(folder + "/*.log", 0);
+        if (::unlink((folder + "/f1000.log").c_str()) != 0) ::_exit(3);
+        maker.Close();
+    } catch (const platform::Error& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        ::_exit(1);
+    }
+    ::_exit(0);
+}
+
+// Far more files than the maker may hold open all go in, and one held open goes in after its
+// removal. In a child, as the limit belongs to the whole process.
+TEST(CabinetMaker, MoreFilesThanItMayHoldOpenAllGoIn) {
+    constexpr int kFiles = 150;
+    TemporaryFolder folder;
+    MakeFolders(folder / "LOGS");
+    for (int i = 0; i < kFiles; ++i)
+        WriteFile(folder / ("LOGS/f" + std::to_string(1000 + i) + ".log"), "log " + std::to_string(i));
+    std::string cabinet = folder / "LOGS.CAB";
+    EXPECT_EXIT(PackLogsWithFewDescriptors(folder / "LOGS", cabinet), testing::ExitedWithCode(0), "");
+    EXPECT_EQ(Entries(cabinet).size(), static_cast<std::size_t>(kFiles));
+    MakeFolders(folder / "out");
+    RunCommand("cabextract -q -d " + ShellQuote(folder / "out") + " " + ShellQuote(cabinet));
+    EXPECT_EQ(ReadFile(folder / "out/f1000.log"), "log 0");
+    EXPECT_EQ(ReadFile(folder / "out/f1149.log"), "log 149");
 }
 
 }  // namespace

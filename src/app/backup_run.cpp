@@ -14,6 +14,7 @@ namespace app {
 namespace {
 
 constexpr const char* kBusyText = "Executando Backup...";
+constexpr const char* kEmptyPrimaryDestination = "O primeiro destino do backup está vazio: confira \"Destino:\".";
 
 // Clears Busy and removes the indicator however the run ends.
 class RunGuard {
@@ -83,6 +84,9 @@ void BackupMain::PrepareNames() {
     int keep = CopiesToKeep();
     if (Destinations->empty())
         throw platform::Error(platform::FormatMessage("Índice da lista fora de faixa (%d)", "0"));
+    // An empty first item (a leading comma) names no file: the backup would land, stamped, in the
+    // current folder, and the pruning would then delete "_*.*" there.
+    if (Destinations->front().empty()) throw platform::Error(kEmptyPrimaryDestination);
     BackupPath = Destinations->front();
     StampSuffix.clear();
     if (keep > 1) {
@@ -97,6 +101,7 @@ void BackupMain::CopyToDestinations() {
     bool compressed = controls_.Checked(CheckControl::ckComp);
     for (std::size_t a = 1; a < Destinations->size(); ++a) {
         const std::string& item = (*Destinations)[a];
+        if (item.empty()) continue;  // two commas in a row name no destination
         std::string source, target;
         if (compressed) {
             source = ArchiveName(ArchiveBase, "");  // the base already carries the stamp
@@ -114,6 +119,7 @@ void BackupMain::PruneOldCopies() {
     int keep = CopiesToKeep();
     if (keep <= 1) return;
     for (const auto& item : *Destinations) {
+        if (item.empty()) continue;
         std::string pattern = platform::ExtractNamePart(platform::ChangeFileExt(item, "_*.*"));
         std::string folder = platform::ExtractFileFolder(item);
         // Name order puts the oldest stamps first, so the oldest copies go.

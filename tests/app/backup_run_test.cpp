@@ -83,6 +83,21 @@ TEST_F(BackupRun, CountOfOneWritesTheSameNameAndPassesExistingCopiesOver) {
     EXPECT_EQ(FolderNames(Path("copias")), (std::vector<std::string>{"BASE.GBK", "BASE_1.GBK"}));
 }
 
+TEST_F(BackupRun, EmptyDestinationItemsNameNoFile) {
+    // A leading comma: the run stops before the tool, and nothing in the current folder is touched.
+    Load("," + Path("copias/BASE.GBK"), 3);
+    EXPECT_THROW(main.RunBackup(), platform::Error);
+    EXPECT_FALSE(platform::FileExists(folder / "fb/bin/arguments"));
+    EXPECT_FALSE(main.Busy);
+
+    // Two commas in a row: the empty item gets no copy and no pruning.
+    Load(Path("copias/BASE.GBK") + ",," + Path("espelho/COPIA.BAK"), 3);
+    SetClock(2004, 5, 31, 17, 20);
+    main.RunBackup();
+    EXPECT_EQ(FolderNames(Path("espelho")), std::vector<std::string>{"COPIA_200405311720.BAK"});
+    EXPECT_TRUE(messages.shown.empty());
+}
+
 TEST_F(BackupRun, ArchiveNumberWrapsFromTenToOne) {
     Load(Path("copias/BASE.GBK"), 1);
     platform::IniFile(configPath).WriteString("Settings", "LASTBACKLOOP", "10");

@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 
 #include "app/schedule_times.h"
@@ -51,12 +52,34 @@ TForm1::TForm1(const std::string& configPath)
     FormCreate();
 }
 
-// FormDestroy: the destination list and every component go with the core and the window.
-TForm1::~TForm1() = default;
+// FormDestroy: the destination list and every component go with the core and the window. A worker
+// that outlived its progress window is stopped first, while everything its end may touch exists.
+TForm1::~TForm1() {
+    closing_ = true;
+    Timer1.stop();
+    IbMan.StopLeftoverWorker();
+}
 
 void TForm1::FormCreate() { core_.FormCreate(); }
 
-void TForm1::ExecutarAgora1Click() { core_.ExecutarAgora1Click(); }
+void TForm1::ExecutarAgora1Click() {
+    // Saving or reloading in the middle of a run would change the names the run is using.
+    const bool lock = !core_.Busy;
+    if (lock) {
+        Button1->setEnabled(false);
+        Button2->setEnabled(false);
+    }
+    struct Unlock {
+        TForm1& form;
+        bool locked;
+        ~Unlock() {
+            if (!locked) return;
+            form.Button1->setEnabled(true);
+            form.Button2->setEnabled(true);
+        }
+    } unlock{*this, lock};
+    core_.ExecutarAgora1Click();
+}
 
 void TForm1::Configurar1Click() {
     if (core_.Busy) {
@@ -69,7 +92,18 @@ void TForm1::Configurar1Click() {
     activateWindow();
 }
 
-void TForm1::Sair1Click() { QCoreApplication::quit(); }
+void TForm1::Sair1Click() {
+    quitRequested_ = true;
+    QuitIfAsked();
+}
+
+void TForm1::QuitIfAsked() {
+    if (!quitRequested_ || core_.Busy) return;
+    // exit, not quit: quit would first ask every window to close, and the settings window refuses.
+    hide();
+    if (fallbackWindow_) fallbackWindow_->hide();
+    QCoreApplication::exit(0);
+}
 
 void TForm1::ckCompClick() { ckLogs->setVisible(ckComp->isChecked()); }
 
@@ -90,10 +124,11 @@ void TForm1::Button2Click() { core_.Button2Click(); }
 
 void TForm1::Timer1Timer() {
     // While a tick's error box is open, the ticks behind it wait: one box at a time, not a pile.
-    if (inTick_) return;
+    if (inTick_ || closing_) return;
     inTick_ = true;
     RunHandler(this, [this] { core_.Timer1Timer(); });
     inTick_ = false;
+    QuitIfAsked();
 }
 
 void TForm1::SpeedButton1Click() { core_.SpeedButton1Click(); }

@@ -116,8 +116,14 @@ private:
     // Binds an event to a handler; an error that leaves the handler goes to the error box.
     template <typename Sender, typename Signal>
     void Bind(Sender* sender, Signal signal, void (TForm1::*handler)()) {
-        connect(sender, signal, this, [this, handler] { RunHandler(this, [this, handler] { (this->*handler)(); }); });
+        connect(sender, signal, this, [this, handler] {
+            if (closing_) return;
+            RunHandler(this, [this, handler] { (this->*handler)(); });
+            QuitIfAsked();
+        });
     }
+    // Ends the program once no run is in progress; "Sair" during a run waits for its end.
+    void QuitIfAsked();
     void CreateControls();
     void BindHandlers();
     void CreateTrayMenu();
@@ -130,6 +136,8 @@ private:
     app::UserInterface ui_;
     app::BackupMain core_;
     bool inTick_ = false;
+    bool quitRequested_ = false;
+    bool closing_ = false;  // the window is going: no handler may reach the core any more
     std::unique_ptr<QWidget> fallbackWindow_;
 };
 

@@ -45,7 +45,9 @@ void TIbManager::CheckBusy() const {
 
 std::string TIbManager::FindToolFolder() { return FindBackupToolFolder(FClientFolder); }
 
-TIbManager::~TIbManager() {
+TIbManager::~TIbManager() { StopLeftoverWorker(); }
+
+void TIbManager::StopLeftoverWorker() {
     if (!FThread) return;
     FThread->Cancel();
     while (FThread) platform::ProcessMessages(kWaitSlice);

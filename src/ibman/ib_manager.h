@@ -30,6 +30,9 @@ public:
     TIbManager() = default;
     // A worker that outlived its window is stopped and waited for: it still reports here.
     ~TIbManager();
+    // Cancels a worker that outlived its run (a progress window closed after a cancel) and keeps
+    // the messages moving until it has ended.
+    void StopLeftoverWorker();
     TIbManager(const TIbManager&) = delete;
     TIbManager& operator=(const TIbManager&) = delete;
 

@@ -17,7 +17,10 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
+
+#include <sys/stat.h>
 
 #include "gui_test_support.h"
 #include "platform/files.h"
@@ -280,6 +283,37 @@ TEST_F(SettingsWindow, AScheduledTickRunsTheBackupOnceInItsSlot) {
     EXPECT_TRUE(form->Timer1.isActive());
     SetTime(17, 20, 8);
     form->Timer1Timer();
+    EXPECT_NE(Config().find("LASTBACKLOOP=1"), std::string::npos);
+}
+
+TEST_F(SettingsWindow, SairEndsTheProgramEvenWithTheWindowOpen) {
+    Create("");
+    form->Configurar1->trigger();
+    ASSERT_TRUE(form->isVisible());
+    QTimer::singleShot(0, form.get(), [this] { form->Sair1->trigger(); });
+    QTimer::singleShot(30000, [] { QCoreApplication::exit(99); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(SettingsWindow, SairDuringARunEndsTheProgramOnceTheRunIsRecorded) {
+    Create("ARMAZENAR=1\n");
+    testing_support::WriteFile(Path("fb/bin/gbak"), "#!/bin/sh\nsleep 2\nfor last; do :; done\necho b > \"$last\"\n");
+    ::chmod(Path("fb/bin/gbak").c_str(), 0755);
+    bool busyWhenAsked = false;
+    bool salvarEnabledDuringRun = true;
+    QTimer::singleShot(0, form.get(), [this] { form->ExecutarAgora1->trigger(); });
+    QTimer::singleShot(500, form.get(), [this, &busyWhenAsked, &salvarEnabledDuringRun] {
+        busyWhenAsked = form->Core().Busy;
+        // A save in the middle of the run would rename what the run is writing.
+        salvarEnabledDuringRun = form->Button1->isEnabled() || form->Button2->isEnabled();
+        form->Sair1->trigger();
+    });
+    QTimer::singleShot(30000, [] { QCoreApplication::exit(99); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_TRUE(busyWhenAsked);
+    EXPECT_FALSE(salvarEnabledDuringRun);
+    EXPECT_TRUE(form->Button1->isEnabled());
     EXPECT_NE(Config().find("LASTBACKLOOP=1"), std::string::npos);
 }
 

@@ -1,5 +1,7 @@
 #include "app/compression.h"
 
+#include <optional>
+
 #include "platform/files.h"
 #include "zip/cabinet_maker.h"
 #include "zip/zip_file.h"
@@ -25,20 +27,6 @@ public:
 
 private:
     BusyIndicator& indicator_;
-};
-
-// The registry exports go once the cabinet, which reads them only when it is written, is done.
-class ExportsGuard {
-public:
-    explicit ExportsGuard(const ServerFiles* files) : files_(files) {}
-    ~ExportsGuard() {
-        if (files_) DeleteExports(*files_);
-    }
-    ExportsGuard(const ExportsGuard&) = delete;
-    ExportsGuard& operator=(const ExportsGuard&) = delete;
-
-private:
-    const ServerFiles* files_;
 };
 
 }  // namespace
@@ -67,13 +55,14 @@ bool PackZipArchive(const std::string& archiveName, const std::string& backupPat
 
 void PackCabArchive(const std::string& archiveName, const std::string& backupPath, const ServerFiles* serverFiles,
                     BusyIndicator& indicator) {
+    std::optional<ServerFileSnapshot> snapshot;  // outlives the maker, which reads the copies at Close
+    if (serverFiles) snapshot.emplace(archiveName);
     compression::CabinetMaker maker;
     maker.SetFileName(archiveName);
     indicator.ShowMeter("Compactando...");
     {
         MeterGuard meter(indicator);
-        ExportsGuard exports(serverFiles);
-        if (serverFiles) AddServerFilesAroundEvents(maker, *serverFiles);
+        if (serverFiles) AddServerFilesAroundEvents(maker, *serverFiles, *snapshot);
         maker.OnArchiveProgress = [&indicator](int percent) { indicator.SetMeterPercent(percent); };
         maker.AddFiles(backupPath, 0);
         maker.Close();

@@ -43,14 +43,10 @@ void WriteExports(const ServerFiles& files) {
     regexport::ExportRegistryKey(platform::RegistryRoot::CurrentUser, "SOFTWARE\\Quendrel", QuendrelExport(files));
 }
 
-}  // namespace
-
 void DeleteExports(const ServerFiles& files) {
     platform::RemoveFile(CorvantaExport(files));
     platform::RemoveFile(QuendrelExport(files));
 }
-
-namespace {
 
 // The channel lives for the two events; when it cannot even be made, both sends count as failed.
 class ServerNotice {
@@ -76,10 +72,10 @@ private:
     std::optional<serverlink::TIPEvent> channel_;
 };
 
-// Ignores whatever the cabinet maker says about one server file.
-void TryAdd(compression::CabinetMaker& maker, const std::string& path) {
+// Adds a copy of one server file; whatever goes wrong with that file is passed over.
+void TryAdd(compression::CabinetMaker& maker, ServerFileSnapshot& snapshot, const std::string& path) {
     try {
-        maker.AddFiles(path, 0);
+        maker.AddFiles(snapshot.Take(path), 0);
     } catch (const std::exception&) {
     }
 }
@@ -108,14 +104,15 @@ std::string BuildZipItemList(const ServerFiles& files) {
            ZipItem(DocumentsFolder(files) + "*.*");
 }
 
-void AddServerFilesToCab(compression::CabinetMaker& maker, const ServerFiles& files) {
-    for (const auto& entry : VisibleEntries(LogFolder(files))) TryAdd(maker, LogFolder(files) + entry.name);
+void AddServerFilesToCab(compression::CabinetMaker& maker, const ServerFiles& files, ServerFileSnapshot& snapshot) {
+    for (const auto& entry : VisibleEntries(LogFolder(files))) TryAdd(maker, snapshot, LogFolder(files) + entry.name);
     regexport::ExportRegistryKey(platform::RegistryRoot::CurrentUser, "SOFTWARE\\Corvanta", CorvantaExport(files));
-    TryAdd(maker, CorvantaExport(files));
+    TryAdd(maker, snapshot, CorvantaExport(files));
     regexport::ExportRegistryKey(platform::RegistryRoot::CurrentUser, "SOFTWARE\\Quendrel", QuendrelExport(files));
-    TryAdd(maker, QuendrelExport(files));
-    TryAdd(maker, files.countersPath);
-    for (const auto& entry : VisibleEntries(DocumentsFolder(files))) TryAdd(maker, DocumentsFolder(files) + entry.name);
+    TryAdd(maker, snapshot, QuendrelExport(files));
+    TryAdd(maker, snapshot, files.countersPath);
+    for (const auto& entry : VisibleEntries(DocumentsFolder(files)))
+        TryAdd(maker, snapshot, DocumentsFolder(files) + entry.name);
 }
 
 bool ExecuteZipWithServerFiles(compression::TZipFile& zip, const ServerFiles& files, UserMessages& messages) {
@@ -138,12 +135,14 @@ bool ExecuteZipWithServerFiles(compression::TZipFile& zip, const ServerFiles& fi
     return packed;
 }
 
-void AddServerFilesAroundEvents(compression::CabinetMaker& maker, const ServerFiles& files) {
+void AddServerFilesAroundEvents(compression::CabinetMaker& maker, const ServerFiles& files,
+                                ServerFileSnapshot& snapshot) {
     ServerNotice notice;
     notice.Send(kBeforeServerFiles);
     std::exception_ptr failure;
     try {
-        AddServerFilesToCab(maker, files);
+        AddServerFilesToCab(maker, files, snapshot);
+        DeleteExports(files);
     } catch (...) {
         failure = std::current_exception();
     }

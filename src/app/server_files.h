@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "app/server_file_snapshot.h"
 #include "app/user_interface.h"
 #include "platform/files.h"
 
@@ -29,19 +30,17 @@ std::string AppendLogItem(const std::string& list, const platform::FolderEntry& 
 // counters file and the documents. Writes the two registry exports on the way.
 std::string BuildZipItemList(const ServerFiles& files);
 
-// Adds the server's files to the cabinet one by one; a file that cannot be added is passed over.
-// Writes the two registry exports on the way.
-void AddServerFilesToCab(compression::CabinetMaker& maker, const ServerFiles& files);
+// Adds the server's files to the cabinet one by one, as copies taken now; a file that cannot be
+// added is passed over. Writes the two registry exports on the way.
+void AddServerFilesToCab(compression::CabinetMaker& maker, const ServerFiles& files, ServerFileSnapshot& snapshot);
 
 // Packs with the zip library around the two events; a failed "after" event shows
 // "Broker fora do ar...". Returns what the library returned.
 bool ExecuteZipWithServerFiles(compression::TZipFile& zip, const ServerFiles& files, UserMessages& messages);
 
-// Adds the server's files to the cabinet around the two events, whose failures are silent. The
-// cabinet reads its files when it is written, so the exports stay until DeleteExports.
-void AddServerFilesAroundEvents(compression::CabinetMaker& maker, const ServerFiles& files);
-
-// Removes the two registry exports.
-void DeleteExports(const ServerFiles& files);
+// Adds the server's files to the cabinet around the two events, whose failures are silent, and
+// deletes the exports.
+void AddServerFilesAroundEvents(compression::CabinetMaker& maker, const ServerFiles& files,
+                                ServerFileSnapshot& snapshot);
 
 }  // namespace app

@@ -32,6 +32,11 @@ bool PathExists(const std::string& path);       // anything at all under that na
 bool CreateFolder(const std::string& path);
 // Deletes a file; false when it could not.
 bool RemoveFile(const std::string& path);
+// Deletes an empty folder; false when it could not.
+bool RemoveFolder(const std::string& path);
+// Creates a new folder, private to the user, named prefix followed by a unique tail; throws
+// platform::Error when it cannot. Returns its path.
+std::string CreateUniqueFolder(const std::string& prefix);
 
 // Entries of a folder whose names match the Windows mask, sorted by name as NTFS returns them,
 // without "." and "..". A folder that cannot be read gives an empty list.

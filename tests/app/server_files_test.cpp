@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/files.h"
+#include "zip/cabinet_maker.h"
 #include "platform/registry.h"
 #include "test_support.h"
 
@@ -83,6 +84,30 @@ TEST_F(ZipItemList, PathsWithBlanksTravelQuoted) {
     WriteFile(spaced + "LOGS/a.txt", "a");
     std::string list = app::BuildZipItemList({spaced, spaced + "counters.qel", folder / "copias/B.GBK"});
     EXPECT_NE(list.find(" \"" + spaced + "LOGS/a.txt\" "), std::string::npos) << list;
+}
+
+TEST_F(ZipItemList, CabinetKeepsTheServerFilesAsTheyWereWhenTaken) {
+    // The server may rotate its logs once told; the cabinet is written only afterwards.
+    WriteFile(server + "LOGS/a.txt", "the log as it was");
+    WriteFile(server + "counters.qel", "1042");
+    MakeFolders(folder / "copias");
+    const std::string cabinet = folder / "copias/B-1.CAB";
+    {
+        app::ServerFileSnapshot snapshot(cabinet);
+        compression::CabinetMaker maker;
+        maker.SetFileName(cabinet);
+        app::AddServerFilesToCab(maker, Files(), snapshot);
+        WriteFile(server + "LOGS/a.txt", "");  // rotated: emptied in place
+        ::unlink((server + "counters.qel").c_str());
+        maker.Close();
+    }
+    EXPECT_EQ(testing_support::FolderNames(folder / "copias"), std::vector<std::string>{"B-1.CAB"});
+    MakeFolders(folder / "out");
+    auto extract = testing_support::RunCommand("cd " + testing_support::ShellQuote(folder / "out") + " && cabextract -q " +
+                                               testing_support::ShellQuote(cabinet));
+    ASSERT_EQ(extract.exitCode, 0) << extract.output;
+    EXPECT_EQ(testing_support::ReadFile(folder / "out/a.txt"), "the log as it was");
+    EXPECT_EQ(testing_support::ReadFile(folder / "out/counters.qel"), "1042");
 }
 
 }  // namespace

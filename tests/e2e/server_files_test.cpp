@@ -160,6 +160,8 @@ TEST_F(ServerFilesRun, CabHoldsTheTopLevelFilesAndTheTwoExports) {
     EXPECT_EQ(CabEntries(archive), (std::set<std::string>{"a.txt", "corvanta.reg", "quendrel.reg", "counters.qel",
                                                           "doc.pdf", "CORVANTA.GBK"}));
     ExpectExportsGone();
+    // The copies the cabinet took of the server's files are gone with it.
+    EXPECT_EQ(testing_support::FolderNames(folder / "copias"), std::vector<std::string>{"CORVANTA-1.CAB"});
 }
 
 TEST_F(ServerFilesRun, WithoutTheServerZipSaysSoAndCabStaysSilent) {

@@ -101,6 +101,14 @@ bool CreateFolder(const std::string& path) { return ::mkdir(path.c_str(), 0777) 
 
 bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
+bool RemoveFolder(const std::string& path) { return ::rmdir(path.c_str()) == 0; }
+
+std::string CreateUniqueFolder(const std::string& prefix) {
+    std::string pattern = prefix + "XXXXXX";
+    if (!::mkdtemp(pattern.data())) throw Error("Cannot create a folder " + pattern + ": " + SystemErrorText(errno));
+    return pattern;
+}
+
 std::vector<FolderEntry> ListFolder(const std::string& folder, std::string_view mask) {
     std::vector<FolderEntry> entries;
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()), ::closedir);

@@ -4,6 +4,8 @@
 
 #include "gui/main_thread_hooks.h"
 #include "gui/tform1.h"
+#include "platform/main_thread_queue.h"
+#include "platform/termination_watch.h"
 
 namespace gui {
 
@@ -14,6 +16,8 @@ int RunDesktopApplication(int& argc, char** argv, const std::string& configPath)
     MainThreadHooks hooks;
     TForm1 form(configPath);
     form.ShowTrayIcon();
+    // A logout's SIGTERM ends the program as "Sair" does, with gbak stopped first, never orphaned.
+    platform::TerminationWatch watch([&form] { platform::MainThread().Post([&form] { form.EndOnSignal(); }); });
     return QApplication::exec();
 }
 

@@ -97,6 +97,11 @@ void TForm1::Sair1Click() {
     QuitIfAsked();
 }
 
+void TForm1::EndOnSignal() {
+    IbMan.Cancel();
+    Sair1Click();
+}
+
 void TForm1::QuitIfAsked() {
     if (!quitRequested_ || core_.Busy) return;
     // exit, not quit: quit would first ask every window to close, and the settings window refuses.

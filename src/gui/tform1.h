@@ -90,6 +90,8 @@ public:
     void ExecutarAgora1Click();
     void Configurar1Click();
     void Sair1Click();
+    // SIGTERM or SIGINT: a run in progress has its tool cancelled, then the program ends like "Sair".
+    void EndOnSignal();
     void ckCompClick();
     void SpeedButton2Click();
     void Button1Click();

@@ -317,5 +317,21 @@ TEST_F(SettingsWindow, SairDuringARunEndsTheProgramOnceTheRunIsRecorded) {
     EXPECT_NE(Config().find("LASTBACKLOOP=1"), std::string::npos);
 }
 
+TEST_F(SettingsWindow, ASignalDuringARunCancelsTheToolAndEndsTheProgram) {
+    Create("ARMAZENAR=1\n");
+    testing_support::WriteFile(Path("fb/bin/gbak"), "#!/bin/sh\nsleep 30\nfor last; do :; done\necho b > \"$last\"\n");
+    ::chmod(Path("fb/bin/gbak").c_str(), 0755);
+    std::string shown;
+    QTimer::singleShot(0, form.get(), [this] { form->ExecutarAgora1->trigger(); });
+    QTimer::singleShot(500, form.get(), [this, &shown] {
+        AnswerNextMessageBox(&shown);  // the cancelled backup's failure message
+        form->EndOnSignal();
+    });
+    QTimer::singleShot(20000, [] { QCoreApplication::exit(99); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_EQ(Config().find("LASTBACKLOOP"), std::string::npos);  // nothing recorded half done
+    EXPECT_EQ(shown.rfind("Houve Falha na tentativa de restaurar a Base", 0), 0u) << shown;
+}
+
 }  // namespace
 }  // namespace gui_testing

@@ -7,7 +7,7 @@ packages=(
   firebird3.0-utils firebird3.0-server-core
   libzip-dev libgcab-dev gcab zip unzip cabextract
   g++-multilib
-  xvfb xauth trayer imagemagick x11-utils xdotool time bc
+  xvfb xauth trayer imagemagick x11-utils xdotool time bc procps
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -98,6 +98,20 @@ TEST_F(BackupRun, EmptyDestinationItemsNameNoFile) {
     EXPECT_TRUE(messages.shown.empty());
 }
 
+TEST_F(BackupRun, TheRecordedTimeIsWhenTheToolEnded) {
+    Load(Path("copias/BASE.GBK"), 2);
+    // The first reading names the run; every later one comes after the tool.
+    int readings = 0;
+    platform::SetClockForTesting([&readings] {
+        platform::DateTime value = 0;
+        platform::TryEncodeDateTime({2004, 5, 31, 17, readings++ == 0 ? 20 : 27, 0, 0}, value);
+        return value;
+    });
+    main.RunBackup();
+    EXPECT_EQ(main.StampSuffix, "_200405311720");
+    EXPECT_NE(Config().find("LASTBACKTIME=31/05/2004 17:27:00"), std::string::npos) << Config();
+}
+
 TEST_F(BackupRun, ArchiveNumberWrapsFromTenToOne) {
     Load(Path("copias/BASE.GBK"), 1);
     platform::IniFile(configPath).WriteString("Settings", "LASTBACKLOOP", "10");

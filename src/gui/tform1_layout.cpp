@@ -29,6 +29,16 @@ QLabel* NewLabel(QWidget* parent, const char* text, int left, int top, int width
     return label;
 }
 
+// A label whose neighbour stands right after it gets a smaller font rather than a hidden last letter.
+void FitLabel(QLabel* label, int designedWidth, int maxWidth) {
+    QFont smaller = label->font();
+    while (label->sizeHint().width() > maxWidth && smaller.pixelSize() > 9) {
+        smaller.setPixelSize(smaller.pixelSize() - 1);
+        label->setFont(smaller);
+    }
+    label->resize(std::max(designedWidth, std::min(label->sizeHint().width(), maxWidth)), label->height());
+}
+
 QLineEdit* NewEdit(QWidget* parent, const char* text, int left, int top, int width) {
     return Place(new QLineEdit(QString::fromUtf8(text), parent), left, top, width, 21);
 }
@@ -54,6 +64,7 @@ void TForm1::CreateControls() {
     Label6 = NewLabel(this, "a cada", 194, 17, 33, 13);
     Label5 = NewLabel(this, "até", 114, 17, 15, 13);
     Label7 = NewLabel(this, "Número de copias a armazenar:", 12, 89, 150, 13);
+    FitLabel(Label7, 150, 168 - 12 - 2);  // edArmazenar starts at 168
     EdHora = NewEdit(this, "17:20", 56, 13, 49);
     EdBrok = NewEdit(this, "", 56, 37, 169);
     ckComp = Place(new QCheckBox("Compactar", this), 8, 113, 73, 17);

@@ -13,7 +13,6 @@
 namespace app {
 namespace {
 
-std::string Separator() { return std::string(1, platform::PathSeparator()); }
 
 // The counters file: in the folder the server registered, else in the server's own folder.
 std::string FindCountersPath(const std::string& serverDir) {
@@ -22,7 +21,7 @@ std::string FindCountersPath(const std::string& serverDir) {
     if (value && value->type != platform::kRegString && value->type != platform::kRegExpandString)
         throw platform::Error(platform::FormatMessage("Tipo de dado inválido para '%s'", "CounterPath"));
     std::string folder = value ? value->Text() : std::string();
-    return folder.empty() ? serverDir + kCountersFile : folder + Separator() + kCountersFile;
+    return folder.empty() ? serverDir + kCountersFile : folder + platform::PathSeparatorText() + kCountersFile;
 }
 
 }  // namespace
@@ -50,7 +49,7 @@ void BackupMain::LoadSettings() {
     LoadDatabaseLogin();
 
     ServerDir = controls_.Text(TextControl::EdBrok);
-    if (!platform::FileExists(ServerDir + kDataSourceFile)) ServerDir += Separator();
+    if (!platform::FileExists(ServerDir + kDataSourceFile)) ServerDir += platform::PathSeparatorText();
     if (!platform::FileExists(ServerDir + kDataSourceFile))
         throw platform::Error("Configuração do Servidor não encontrada...");
 
@@ -63,7 +62,7 @@ void BackupMain::LoadSettings() {
 
     if (controls_.Text(TextControl::EdDestino).empty())
         controls_.SetText(TextControl::EdDestino,
-                          ServerDir + "BACKUP" + Separator() + platform::ExtractNamePart(DatabasePath) + ".GBK");
+                          ServerDir + "BACKUP" + platform::PathSeparatorText() + platform::ExtractNamePart(DatabasePath) + ".GBK");
     BuildDestinations();
     if (Destinations->empty())
         throw platform::Error(platform::FormatMessage("Índice da lista fora de faixa (%d)", "0"));

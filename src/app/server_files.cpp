@@ -20,10 +20,9 @@ constexpr int kAfterServerFiles = 20001;
 constexpr std::uint16_t kServerFilesOptions = 8193;  // RecurseFlag, NoDirectoryEntriesFlag
 constexpr int kAddToArchive = 4;
 
-std::string Separator() { return std::string(1, platform::PathSeparator()); }
-std::string LogFolder(const ServerFiles& f) { return f.serverDir + "LOGS" + Separator(); }
-std::string DocumentsFolder(const ServerFiles& f) { return f.serverDir + "Files" + Separator() + "Documentos" + Separator(); }
-std::string BackupFolder(const ServerFiles& f) { return f.serverDir + "BACKUP" + Separator(); }
+std::string LogFolder(const ServerFiles& f) { return f.serverDir + "LOGS" + platform::PathSeparatorText(); }
+std::string DocumentsFolder(const ServerFiles& f) { return f.serverDir + "Files" + platform::PathSeparatorText() + "Documentos" + platform::PathSeparatorText(); }
+std::string BackupFolder(const ServerFiles& f) { return f.serverDir + "BACKUP" + platform::PathSeparatorText(); }
 std::string CorvantaExport(const ServerFiles& f) { return BackupFolder(f) + "corvanta.reg"; }
 std::string QuendrelExport(const ServerFiles& f) { return BackupFolder(f) + "quendrel.reg"; }
 
@@ -89,9 +88,9 @@ std::string AppendLogItem(const std::string& list, const platform::FolderEntry& 
     for (const char* skipped : {"_OLDLOGS", "_INBOX", "_OUTBOX"})
         if (upper.find(skipped) != std::string::npos) return list;
     if (entry.name == "." || entry.name == "..") return list;
-    std::string path = serverDir + "LOGS" + Separator() + entry.name;
+    std::string path = serverDir + "LOGS" + platform::PathSeparatorText() + entry.name;
     // Only a plain folder is packed with its contents; a folder with other attributes is named as is.
-    if (entry.attributes == platform::kAttributeFolder) path += Separator() + "*.*";
+    if (entry.attributes == platform::kAttributeFolder) path += platform::PathSeparatorText() + "*.*";
     return list + " " + ZipItem(path);
 }
 

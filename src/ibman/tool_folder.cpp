@@ -17,7 +17,6 @@ std::string ReadText(const RegistryKey& key, const char* name) {
     return value ? value->Text() : std::string();
 }
 
-std::string Separator() { return std::string(1, platform::PathSeparator()); }
 
 // The registry's answer; nothing when no installation key exists.
 std::optional<std::string> FolderFromRegistry(bool& clientFolder) {
@@ -27,10 +26,10 @@ std::optional<std::string> FolderFromRegistry(bool& clientFolder) {
         if (auto key = RegistryKey::Open(RegistryRoot::LocalMachine, path, false)) return ReadText(*key, "ServerDirectory");
     if (auto key = RegistryKey::Open(RegistryRoot::LocalMachine, "Software\\Yaffil", false)) {
         std::string root = ReadText(*key, "RootDirectory");
-        if (platform::FileExists(root + Separator() + "bin" + Separator() + BackupToolName()))
+        if (platform::FileExists(root + platform::PathSeparatorText() + "bin" + platform::PathSeparatorText() + BackupToolName()))
             return ReadText(*key, "ServerDirectory");
         clientFolder = true;
-        return root + Separator() + "client";
+        return root + platform::PathSeparatorText() + "client";
     }
     return std::nullopt;
 }

@@ -5,6 +5,7 @@
 
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/text_compare.h"
 
 namespace platform {
 namespace {
@@ -18,13 +19,7 @@ std::string_view Trim(std::string_view text) {
     return text;
 }
 
-bool SameText(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
+bool SameText(std::string_view a, std::string_view b) { return SameTextIgnoringCase(a, b); }
 
 // The section name of a "[name]" line, or nothing when the line is not a section header.
 bool SectionName(std::string_view line, std::string_view& name) {

@@ -17,6 +17,8 @@ std::string_view NameDelimiters(PathStyle style) {
 
 char PathSeparator(PathStyle style) { return style == PathStyle::Windows ? '\\' : '/'; }
 
+std::string PathSeparatorText(PathStyle style) { return std::string(1, PathSeparator(style)); }
+
 std::string_view::size_type ExtensionStart(std::string_view path, PathStyle style) {
     auto dot = path.find_last_of('.');
     if (dot == std::string_view::npos) return dot;

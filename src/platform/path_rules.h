@@ -20,6 +20,7 @@ constexpr PathStyle HostPathStyle() {
 
 // "\\" on Windows, "/" on POSIX: the separator the tool appends when it builds a path.
 char PathSeparator(PathStyle style = HostPathStyle());
+std::string PathSeparatorText(PathStyle style = HostPathStyle());
 
 // Index of the extension's full stop: the last "." with no separator or ":" after it; npos when none.
 std::string_view::size_type ExtensionStart(std::string_view path, PathStyle style = HostPathStyle());

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "platform/error.h"
+#include "platform/text_compare.h"
 #include "platform/wildcard.h"
 
 namespace platform {
@@ -124,12 +125,8 @@ std::vector<FolderEntry> ListFolder(const std::string& folder, std::string_view 
     }
     // NTFS order: letters compared without case, so differently written stamps still sort by age.
     std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) {
-        auto upper = [](unsigned char c) { return static_cast<unsigned char>(std::toupper(c)); };
-        bool less = std::lexicographical_compare(a.name.begin(), a.name.end(), b.name.begin(), b.name.end(),
-                                                 [&](char x, char y) { return upper(x) < upper(y); });
-        bool greater = std::lexicographical_compare(b.name.begin(), b.name.end(), a.name.begin(), a.name.end(),
-                                                    [&](char x, char y) { return upper(x) < upper(y); });
-        return less || (!greater && a.name < b.name);
+        if (LessIgnoringCase(a.name, b.name)) return true;
+        return !LessIgnoringCase(b.name, a.name) && a.name < b.name;
     });
     return entries;
 }

@@ -16,24 +16,16 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/registry.h"
+#include "platform/text_compare.h"
 
 namespace platform {
 namespace {
 
 struct CaseInsensitiveLess {
-    bool operator()(const std::string& a, const std::string& b) const {
-        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-            return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
-        });
-    }
+    bool operator()(const std::string& a, const std::string& b) const { return LessIgnoringCase(a, b); }
 };
 
-bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
+bool SameName(std::string_view a, std::string_view b) { return SameTextIgnoringCase(a, b); }
 
 struct KeyNode {
     std::string name;

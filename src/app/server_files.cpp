@@ -21,7 +21,10 @@ constexpr std::uint16_t kServerFilesOptions = 8193;  // RecurseFlag, NoDirectory
 constexpr int kAddToArchive = 4;
 
 std::string LogFolder(const ServerFiles& f) { return f.serverDir + "LOGS" + platform::PathSeparatorText(); }
-std::string DocumentsFolder(const ServerFiles& f) { return f.serverDir + "Files" + platform::PathSeparatorText() + "Documentos" + platform::PathSeparatorText(); }
+std::string DocumentsFolder(const ServerFiles& f) {
+    const std::string separator = platform::PathSeparatorText();
+    return f.serverDir + "Files" + separator + "Documentos" + separator;
+}
 std::string BackupFolder(const ServerFiles& f) { return f.serverDir + "BACKUP" + platform::PathSeparatorText(); }
 std::string CorvantaExport(const ServerFiles& f) { return BackupFolder(f) + "corvanta.reg"; }
 std::string QuendrelExport(const ServerFiles& f) { return BackupFolder(f) + "quendrel.reg"; }

@@ -47,12 +47,13 @@ bool PumpUntil(const std::function<bool()>& condition, int seconds) {
     return true;
 }
 
-void WhenModal(std::function<void(QWidget* modal)> action) {
+void WhenModal(std::function<void(QWidget* modal)> action, std::function<bool(QWidget* modal)> wanted) {
     auto* poll = new QTimer(QApplication::instance());
     poll->setObjectName(kPollName);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, action = std::move(action)] {
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, action = std::move(action), wanted = std::move(wanted)] {
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal || !modal->isVisible()) return;
+        if (wanted && !wanted(modal)) return;
         poll->deleteLater();
         poll->stop();
         action(modal);
@@ -61,12 +62,14 @@ void WhenModal(std::function<void(QWidget* modal)> action) {
 }
 
 void AnswerNextMessageBox(std::string* text) {
-    WhenModal([text](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        ASSERT_NE(box, nullptr);
-        if (text) *text = box->text().toStdString();
-        box->button(QMessageBox::Ok)->click();
-    });
+    // Another modal window (the progress window) may come up first: wait for the box itself.
+    WhenModal(
+        [text](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (text) *text = box->text().toStdString();
+            box->button(QMessageBox::Ok)->click();
+        },
+        [](QWidget* modal) { return qobject_cast<QMessageBox*>(modal) != nullptr; });
 }
 
 // A test that hangs says so and ends the program, so that the run goes on.

@@ -16,8 +16,9 @@ namespace gui_testing {
 // gives the condition's last value.
 bool PumpUntil(const std::function<bool()>& condition, int seconds = 30);
 
-// Once a modal window is up, hands it to the action; the action closes it. Returns at once.
-void WhenModal(std::function<void(QWidget* modal)> action);
+// Once a modal window is up (one `wanted` accepts, when given), hands it to the action; the action
+// closes it. Returns at once.
+void WhenModal(std::function<void(QWidget* modal)> action, std::function<bool(QWidget* modal)> wanted = {});
 // Closes the next message box with OK and puts its text where `text` points.
 void AnswerNextMessageBox(std::string* text);
 

@@ -5,6 +5,7 @@
 #include "platform/files.h"
 #include "zip/cabinet_maker.h"
 #include "zip/zip_file.h"
+#include "zip/zip_item.h"
 
 namespace app {
 namespace {
@@ -31,10 +32,6 @@ private:
 
 }  // namespace
 
-std::string ZipItem(const std::string& path) {
-    return path.find(' ') == std::string::npos ? path : "\"" + path + "\"";
-}
-
 bool PackZipArchive(const std::string& archiveName, const std::string& backupPath, const ServerFiles* serverFiles,
                     UserMessages& messages) {
     TZipFile zip;
@@ -46,7 +43,7 @@ bool PackZipArchive(const std::string& archiveName, const std::string& backupPat
         packed = ExecuteZipWithServerFiles(zip, *serverFiles, messages);
     } else {
         zip.Options = TZipFlags::FromValue(kBackupOnlyOptions);
-        zip.lpszItemList.SetText(ZipItem(backupPath).c_str());
+        zip.lpszItemList.SetText(compression::ZipFileItem(backupPath).c_str());
         packed = zip.Execute(kAddToArchive);
     }
     if (packed) platform::RemoveFile(backupPath);

@@ -10,10 +10,6 @@
 
 namespace app {
 
-// A path as an item of the zip library's list: in double quotes when it holds a blank, which would
-// otherwise cut it in two.
-std::string ZipItem(const std::string& path);
-
 // True when the zip library reported success; the backup file is then deleted. A failure leaves
 // the backup in place and is not shown. With serverFiles, the server's files go in too.
 bool PackZipArchive(const std::string& archiveName, const std::string& backupPath, const ServerFiles* serverFiles,

@@ -4,12 +4,12 @@
 #include <cctype>
 #include <optional>
 
-#include "app/compression.h"
 #include "platform/path_rules.h"
 #include "regexport/regexpo.h"
 #include "serverlink/ip_event.h"
 #include "zip/cabinet_maker.h"
 #include "zip/zip_file.h"
+#include "zip/zip_item.h"
 
 namespace app {
 namespace {
@@ -93,17 +93,18 @@ std::string AppendLogItem(const std::string& list, const platform::FolderEntry& 
     if (entry.name == "." || entry.name == "..") return list;
     std::string path = serverDir + "LOGS" + platform::PathSeparatorText() + entry.name;
     // Only a plain folder is packed with its contents; a folder with other attributes is named as is.
-    if (entry.attributes == platform::kAttributeFolder) path += platform::PathSeparatorText() + "*.*";
-    return list + " " + ZipItem(path);
+    if (entry.attributes == platform::kAttributeFolder)
+        return list + " " + compression::ZipMaskItem(path + platform::PathSeparatorText() + "*.*");
+    return list + " " + compression::ZipFileItem(path);
 }
 
 std::string BuildZipItemList(const ServerFiles& files) {
     std::string logs;
     for (const auto& entry : VisibleEntries(LogFolder(files))) logs = AppendLogItem(logs, entry, files.serverDir);
     WriteExports(files);
-    logs += " " + ZipItem(BackupFolder(files) + "*.reg");
-    return ZipItem(files.backupPath) + " " + logs + " " + ZipItem(files.countersPath) + " " +
-           ZipItem(DocumentsFolder(files) + "*.*");
+    logs += " " + compression::ZipMaskItem(BackupFolder(files) + "*.reg");
+    return compression::ZipFileItem(files.backupPath) + " " + logs + " " + compression::ZipFileItem(files.countersPath) +
+           " " + compression::ZipMaskItem(DocumentsFolder(files) + "*.*");
 }
 
 void AddServerFilesToCab(compression::CabinetMaker& maker, const ServerFiles& files, ServerFileSnapshot& snapshot) {

@@ -1,6 +1,6 @@
 #pragma once
 // Files and folders: existence, creation, deletion, name-sorted listings with Windows-style
-// attributes, copies that never overwrite, and whole-file writes that are never half-done.
+// attributes and copies that never overwrite.
 
 #include <cstdint>
 #include <string>
@@ -45,13 +45,6 @@ std::vector<FolderEntry> ListFolder(const std::string& folder, std::string_view 
 // Copies source to target, refusing to overwrite: false when the target exists or anything fails.
 // The copy is written under a temporary name and appears under target only when complete.
 bool CopyFileNoOverwrite(const std::string& source, const std::string& target);
-
-// Reads a whole file; throws platform::Error when it cannot.
-std::string ReadWholeFile(const std::string& path);
-
-// Replaces a file's content at once: written to a temporary file in the same folder, flushed, then
-// renamed over the old one. mode applies to a file that did not exist. Throws platform::Error.
-void WriteFileReplacing(const std::string& path, std::string_view content, unsigned mode = 0644);
 
 // The folder of the running program, with its trailing separator.
 std::string ProgramFolder();

@@ -5,6 +5,7 @@
 
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/whole_file.h"
 #include "platform/text_compare.h"
 
 namespace platform {

@@ -1,4 +1,5 @@
 #include "platform/files.h"
+#include "platform/whole_file.h"
 
 #include <sys/stat.h>
 

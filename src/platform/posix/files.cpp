@@ -15,47 +15,17 @@
 #include <memory>
 
 #include "platform/error.h"
+#include "platform/posix/descriptor.h"
 #include "platform/text_compare.h"
 #include "platform/wildcard.h"
 
 namespace platform {
 namespace {
 
-std::string SystemErrorText(int code) { return std::strerror(code); }
-
-// Closes a descriptor on every way out.
-struct Descriptor {
-    int fd = -1;
-    explicit Descriptor(int value) : fd(value) {}
-    ~Descriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-};
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-// A temporary name in the target's folder, created exclusively; -1 when it cannot be made.
-int CreateTemporaryBeside(const std::string& target, std::string& temporaryName, unsigned mode) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temporaryName = target + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(attempt);
-        int fd = ::open(temporaryName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
-}
+using posix::CreateTemporaryBeside;
+using posix::Descriptor;
+using posix::SystemErrorText;
+using posix::WriteAll;
 
 // Moves a finished temporary file to its final name unless that name is taken.
 bool RenameNoReplace(const std::string& from, const std::string& to) {
@@ -159,38 +129,6 @@ bool CopyFileNoOverwrite(const std::string& source, const std::string& target) {
     ok = ok && RenameNoReplace(temporaryName, target);
     if (!ok) ::unlink(temporaryName.c_str());
     return ok;
-}
-
-std::string ReadWholeFile(const std::string& path) {
-    Descriptor in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.fd < 0) throw Error("Cannot open " + path + ": " + SystemErrorText(errno));
-    std::string content;
-    char buffer[65536];
-    for (;;) {
-        ssize_t got = ::read(in.fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) throw Error("Cannot read " + path + ": " + SystemErrorText(errno));
-        if (got == 0) break;
-        content.append(buffer, static_cast<std::size_t>(got));
-    }
-    return content;
-}
-
-void WriteFileReplacing(const std::string& path, std::string_view content, unsigned mode) {
-    struct stat existing {};
-    if (::stat(path.c_str(), &existing) == 0) mode = existing.st_mode & 0777;
-    std::string temporaryName;
-    Descriptor out(CreateTemporaryBeside(path, temporaryName, mode));
-    if (out.fd < 0) throw Error("Cannot write " + path + ": " + SystemErrorText(errno));
-    ::fchmod(out.fd, mode);
-    bool ok = WriteAll(out.fd, content.data(), content.size()) && ::fsync(out.fd) == 0;
-    int savedErrno = errno;
-    ok = (::close(out.fd) == 0) && ok;
-    out.fd = -1;
-    if (ok && ::rename(temporaryName.c_str(), path.c_str()) == 0) return;
-    if (ok) savedErrno = errno;
-    ::unlink(temporaryName.c_str());
-    throw Error("Cannot write " + path + ": " + SystemErrorText(savedErrno));
 }
 
 std::string ProgramFolder() {

@@ -15,6 +15,7 @@
 
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/whole_file.h"
 #include "platform/registry.h"
 #include "platform/text_compare.h"
 

@@ -28,6 +28,7 @@ const char* kUsage =
 
 int main(int argc, char** argv) {
     std::string configPath = platform::ProgramFolder() + "config.ini";
+    bool namedConfig = false;
     bool runNow = false;
     bool headless = false;
     for (int i = 1; i < argc; ++i) {
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
                 return 2;
             }
             configPath = argv[++i];
+            namedConfig = true;
         } else if (option == "--help") {
             std::fputs(kUsage, stdout);
             return 0;
@@ -55,6 +57,12 @@ int main(int argc, char** argv) {
     }
     if (runNow && headless) {
         std::fprintf(stderr, "fabrano-backup: --run-now and --headless exclude each other\n\n%s", kUsage);
+        return 2;
+    }
+    // Only the default file may be absent (the registry store serves then): a named one that is not
+    // there is a mistake, not a reason to run on other settings.
+    if (namedConfig && !platform::PathExists(configPath)) {
+        std::fprintf(stderr, "fabrano-backup: o arquivo de configuração %s não existe\n", configPath.c_str());
         return 2;
     }
     if (runNow) return app::RunNowHeadless(configPath);

@@ -1,5 +1,7 @@
 #include "app/backup_main.h"
 
+#include <optional>
+
 #include "app/data_source.h"
 #include "app/destinations.h"
 #include "app/settings_names.h"
@@ -13,11 +15,18 @@
 namespace app {
 namespace {
 
+// config.ini when it is there, nothing while it is absent (the registry store serves then). A file
+// that is there but cannot be read throws with its name: it must never pass for "no settings".
+std::optional<platform::IniFile> OpenSettingsFile(const std::string& path) {
+    if (!platform::PathExists(path)) return std::nullopt;
+    return platform::IniFile(path, kConfigFileMode);
+}
 
-// The counters file: in the folder the server registered, else in the server's own folder.
+// The counters file: in the folder the server registered, else in the server's own folder. The key
+// is only read: a load writes nothing.
 std::string FindCountersPath(const std::string& serverDir) {
-    auto key = platform::RegistryKey::Open(platform::RegistryRoot::CurrentUser, kCountersKey, true);
-    auto value = key->Value("CounterPath");
+    auto key = platform::RegistryKey::Open(platform::RegistryRoot::CurrentUser, kCountersKey, false);
+    auto value = key ? key->Value("CounterPath") : std::nullopt;
     if (value && value->type != platform::kRegString && value->type != platform::kRegExpandString)
         throw platform::Error(platform::FormatMessage("Tipo de dado inválido para '%s'", "CounterPath"));
     std::string folder = value ? value->Text() : std::string();
@@ -32,6 +41,13 @@ BackupMain::BackupMain(SettingsControls& controls, UserInterface& ui, ibman::TIb
 void BackupMain::FormCreate() {
     Busy = false;
     try {
+        OpenSettingsFile(ConfigPath);
+    } catch (const std::exception& error) {
+        // Said at once: otherwise the window would show defaults as if there were no settings at all.
+        ui_.messages.ShowError(error.what());
+        return;
+    }
+    try {
         LoadSettings();
     } catch (const std::exception&) {
         // Start-up goes on with the schedule off; the user sees the problem on the next save or run.
@@ -40,12 +56,10 @@ void BackupMain::FormCreate() {
 
 void BackupMain::LoadSettings() {
     ui_.timer.SetEnabled(false);
-    if (platform::FileExists(ConfigPath)) {
-        platform::IniFile file(ConfigPath, kConfigFileMode);
-        LoadSettingsFromFile(controls_, file);
-    } else {
+    if (auto file = OpenSettingsFile(ConfigPath))
+        LoadSettingsFromFile(controls_, *file);
+    else
         LoadSettingsFromRegistry(controls_);
-    }
     LoadDatabaseLogin();
 
     ServerDir = controls_.Text(TextControl::EdBrok);
@@ -73,10 +87,10 @@ void BackupMain::LoadSettings() {
 
 // The manager's login comes from config.ini when it holds one; otherwise the defaults stay.
 void BackupMain::LoadDatabaseLogin() {
-    if (!platform::FileExists(ConfigPath)) return;
-    platform::IniFile file(ConfigPath, kConfigFileMode);
-    ibMan_.Username = file.ReadString(kSettingsSection, kDatabaseUserKey, ibMan_.Username);
-    ibMan_.Password = file.ReadString(kSettingsSection, kDatabasePasswordKey, ibMan_.Password);
+    auto file = OpenSettingsFile(ConfigPath);
+    if (!file) return;
+    ibMan_.Username = file->ReadString(kSettingsSection, kDatabaseUserKey, ibMan_.Username);
+    ibMan_.Password = file->ReadString(kSettingsSection, kDatabasePasswordKey, ibMan_.Password);
 }
 
 void BackupMain::Button1Click() {

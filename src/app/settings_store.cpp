@@ -34,11 +34,10 @@ private:
 
 class RegistrySource : public SettingsSource {
 public:
-    RegistrySource() {
-        platform::RegistryKey::Open(platform::RegistryRoot::CurrentUser, kRegistryStoreKey, true);
-        key_ = platform::RegistryKey::Open(platform::RegistryRoot::CurrentUser,
-                                           std::string(kRegistryStoreKey) + "\\" + kSettingsSection, false);
-    }
+    // Opened for reading only: a load writes nothing, and a missing key reads as defaults.
+    RegistrySource()
+        : key_(platform::RegistryKey::Open(platform::RegistryRoot::CurrentUser,
+                                           std::string(kRegistryStoreKey) + "\\" + kSettingsSection, false)) {}
     std::string Text(const char* key, const std::string& fallback) const override {
         auto value = key_ ? key_->Value(key) : std::nullopt;
         return value && value->type == platform::kRegString ? value->data : fallback;

@@ -8,8 +8,8 @@
 namespace app {
 
 void LoadSettingsFromFile(SettingsControls& controls, const platform::IniFile& file);
-// Reads the first nine settings from the registry store (creating its key when absent); the end
-// time, the interval and the copy count keep what their controls hold.
+// Reads the first nine settings from the registry store, writing nothing (a missing key gives the
+// defaults); the end time, the interval and the copy count keep what their controls hold.
 void LoadSettingsFromRegistry(SettingsControls& controls);
 
 // Writes every setting to config.ini and, when the file has no last backup time yet, carries the

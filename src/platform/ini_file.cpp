@@ -12,6 +12,7 @@ namespace platform {
 namespace {
 
 constexpr std::size_t kMaxValueLength = 2047;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 std::string_view Trim(std::string_view text) {
     auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -75,13 +76,11 @@ bool TryParseInteger(std::string_view text, long long& value) {
 }
 
 IniFile::IniFile(std::string path, unsigned newFileMode) : path_(std::move(path)), newFileMode_(newFileMode) {
-    if (!FileExists(path_)) return;
-    std::string content;
-    try {
-        content = ReadWholeFile(path_);
-    } catch (const Error&) {
-        return;  // an unreadable file reads as empty, as the profile routines do
-    }
+    if (!PathExists(path_)) return;
+    std::string content = ReadWholeFile(path_);
+    // An editor's UTF-8 mark is no part of the first line; the file keeps it when written.
+    byteOrderMark_ = content.starts_with(kByteOrderMark);
+    if (byteOrderMark_) content.erase(0, kByteOrderMark.size());
     if (content.find("\r\n") != std::string::npos) lineEnd_ = "\r\n";
     std::size_t start = 0;
     while (start < content.size()) {
@@ -173,10 +172,10 @@ void IniFile::WriteBool(std::string_view section, std::string_view key, bool val
 }
 
 void IniFile::Save() const {
-    std::string content;
+    std::string content(byteOrderMark_ ? kByteOrderMark : std::string_view());
     for (const auto& line : lines_) content += line + lineEnd_;
     try {
-        WriteFileReplacing(path_, content, newFileMode_);
+        UpdateFileKeepingIdentity(path_, content, newFileMode_);
     } catch (const Error&) {
         throw Error(FormatMessage("Incapaz de gravar para %s", path_));
     }

@@ -1,7 +1,8 @@
 #pragma once
 // INI files with the Windows profile semantics: sections and keys compare without case, values come
 // back trimmed and without one pair of enclosing quotes, at most 2047 characters; writes keep the
-// rest of the file and replace it atomically. Not QSettings, which would escape existing values.
+// rest of the file (a UTF-8 byte-order mark included) and the file's owner, mode and link. Not
+// QSettings, which would escape existing values.
 
 #include <string>
 #include <string_view>
@@ -11,8 +12,10 @@ namespace platform {
 
 class IniFile {
 public:
-    // Reads the file now; a missing file reads as empty. newFileMode applies when a write creates it.
-    explicit IniFile(std::string path, unsigned newFileMode = 0644);
+    // Reads the file now; a missing file reads as empty. A file that is there but cannot be read (a
+    // folder in its place, a link to nowhere, no permission) throws platform::Error naming it, so that
+    // no write can replace it. newFileMode applies when a write creates the file.
+    explicit IniFile(std::string path, unsigned newFileMode = 0600);
 
     const std::string& FileName() const { return path_; }
 
@@ -24,7 +27,8 @@ public:
     // The section's lines of the form name=value, as they stand in the file.
     std::vector<std::string> ReadSectionValues(std::string_view section) const;
 
-    // Each write goes to disk at once; a refused write throws "Incapaz de gravar para <file>".
+    // Each write goes to disk at once (platform::UpdateFileKeepingIdentity); a refused write throws
+    // "Incapaz de gravar para <file>".
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
     void WriteInteger(std::string_view section, std::string_view key, long long value);
     void WriteBool(std::string_view section, std::string_view key, bool value);
@@ -44,6 +48,7 @@ private:
     unsigned newFileMode_;
     std::vector<std::string> lines_;
     std::string lineEnd_ = "\n";
+    bool byteOrderMark_ = false;
 };
 
 // Whole number conversion as the settings use it: optional sign, decimal or "0x"/"$" hexadecimal.

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include "app/backup_record.h"
 #include "app_fixture.h"
 #include "platform/error.h"
@@ -69,9 +71,11 @@ TEST_F(LoadSettings, FromRegistryStoreWhenThereIsNoConfigFile) {
     EXPECT_EQ(main.BackupPath, Path("copias/BASE.GBK"));
 }
 
-TEST_F(LoadSettings, NoStoreAtAllCreatesTheKeyAndFailsOnTheDefaultFolder) {
+TEST_F(LoadSettings, NoStoreAtAllCreatesNothingAndFailsOnTheDefaultFolder) {
+    const auto registryBefore = testing_support::FolderNames(Path("registry"));
     EXPECT_THROW(main.LoadSettings(), platform::Error);
-    EXPECT_TRUE(RegistryKey::Exists(RegistryRoot::CurrentUser, "Software\\Corvanta\\Fabrano"));
+    EXPECT_FALSE(RegistryKey::Exists(RegistryRoot::CurrentUser, "Software\\Corvanta\\Fabrano"));
+    EXPECT_EQ(testing_support::FolderNames(Path("registry")), registryBefore);
     EXPECT_EQ(controls.Text(TextControl::EdBrok), "/opt/zop/");
     EXPECT_EQ(controls.Text(TextControl::CbBD), "CORVANTA");
     EXPECT_FALSE(timer.Enabled());
@@ -114,6 +118,94 @@ TEST_F(LoadSettings, StartUpSwallowsAFailedLoad) {
     EXPECT_FALSE(timer.Enabled());
     EXPECT_TRUE(messages.shown.empty());
 }
+
+// Loading reads, whichever store serves: the registry file keeps its bytes and its time, and no
+// folder or file appears where the store would be, also where it cannot be made or there is no home.
+struct QuietLoadCase {
+    const char* name;
+    bool withConfigFile;
+    const char* registry;  // FABRANO_REGISTRY: below the test folder, or a path as given when it starts with '/'
+    const char* home;
+};
+
+void PrintTo(const QuietLoadCase& c, std::ostream* out) { *out << c.name; }
+
+class LoadWritesNothing : public AppFixture, public ::testing::WithParamInterface<QuietLoadCase> {};
+
+TEST_P(LoadWritesNothing, InEitherStore) {
+    const auto& c = GetParam();
+    const std::string registryFolder = *c.registry == '/' ? std::string(c.registry) : *c.registry ? Path(c.registry) : "";
+    testing_support::ScopedEnvironment registryVariable("FABRANO_REGISTRY", registryFolder);
+    testing_support::ScopedEnvironment configHome("XDG_CONFIG_HOME", "");
+    testing_support::ScopedEnvironment home("HOME", c.home);
+    const std::string handWritten = "REGEDIT4\n\n; written by hand\n[HKEY_CURRENT_USER\\Software\\Corvanta\\Fabrano\\Settings]\n"
+                                    "\"BROKERDIR\" = \"" + serverDir + "\"\n\"BACKOK\"=\"0x1\"\n";
+    const std::string userFile = registryFolder + "/HKEY_CURRENT_USER.reg";
+    if (c.withConfigFile) {
+        WriteConfig("BROKERDIR=" + serverDir + "\nBACKOK=1\n");
+    } else {
+        testing_support::MakeFolders(registryFolder);
+        testing_support::WriteFile(userFile, handWritten);
+    }
+    struct stat before {};
+    ::stat(userFile.c_str(), &before);
+    const auto folderBefore = testing_support::FolderNames(folder.Path());
+    const bool rootHadConfig = ::access("/.config", F_OK) == 0;
+
+    main.LoadSettings();
+    EXPECT_EQ(main.ServerDir, serverDir);
+    EXPECT_TRUE(timer.Enabled());
+    EXPECT_EQ(main.CountersPath, serverDir + "counters.qel");
+
+    if (!c.withConfigFile) {
+        struct stat after {};
+        ::stat(userFile.c_str(), &after);
+        EXPECT_EQ(testing_support::ReadFile(userFile), handWritten);
+        EXPECT_TRUE(after.st_mtim.tv_sec == before.st_mtim.tv_sec && after.st_mtim.tv_nsec == before.st_mtim.tv_nsec);
+        EXPECT_EQ(testing_support::FolderNames(registryFolder), std::vector<std::string>{"HKEY_CURRENT_USER.reg"});
+    }
+    EXPECT_EQ(testing_support::FolderNames(folder.Path()), folderBefore);
+    EXPECT_EQ(::access("/.config", F_OK) == 0, rootHadConfig);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoadWritesNothing,
+    ::testing::Values(QuietLoadCase{"RegistryStoreInUse", false, "by-hand", "/root"},
+                      QuietLoadCase{"ConfigFileAndNoRegistryFolder", true, "no/registry/here", "/root"},
+                      QuietLoadCase{"ConfigFileAndARegistryFolderThatCannotBe", true, "/dev/null/registry", "/root"},
+                      QuietLoadCase{"ConfigFileAndNoHome", true, "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A config.ini that is there but cannot be read must not pass for "no settings": the load names it,
+// and at start-up the window says so instead of starting on defaults.
+struct UnreadableConfigCase {
+    const char* name;
+    void (*make)(const std::string& path);
+};
+
+void PrintTo(const UnreadableConfigCase& c, std::ostream* out) { *out << c.name; }
+
+class UnreadableConfig : public AppFixture, public ::testing::WithParamInterface<UnreadableConfigCase> {};
+
+TEST_P(UnreadableConfig, IsAnErrorThatNamesItAlsoAtStartUp) {
+    GetParam().make(configPath);
+    try {
+        main.LoadSettings();
+        FAIL() << "the load went on";
+    } catch (const platform::Error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Não foi possível ler " + configPath + ": ", 0), 0u) << e.what();
+    }
+    main.FormCreate();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].rfind("error: Não foi possível ler " + configPath + ": ", 0), 0u) << messages.shown[0];
+    EXPECT_FALSE(timer.Enabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnreadableConfig,
+    ::testing::Values(UnreadableConfigCase{"FolderInItsPlace", [](const std::string& p) { testing_support::MakeFolders(p); }},
+                      UnreadableConfigCase{"LinkToNowhere", [](const std::string& p) { ::symlink("nowhere.ini", p.c_str()); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace app_testing

@@ -91,5 +91,50 @@ TEST_F(SaveSettings, RefusedWriteNamesTheFile) {
     }
 }
 
+// An administrator's config.ini linked from elsewhere and given to the service user: a save from
+// root updates the file the link points to and leaves link, owner and mode as they were.
+TEST_F(SaveSettings, KeepsTheLinkTheOwnerAndTheMode) {
+    testing_support::MakeFolders(Path("etc"));
+    const std::string real = Path("etc/fabrano.ini");
+    testing_support::WriteFile(real, "; settings of this server\n[Settings]\nDBPASSWORD=s3cret\n");
+    ::chmod(real.c_str(), 0640);
+    const bool root = ::geteuid() == 0;
+    if (root) ::chown(real.c_str(), 65534, 65534);
+    ::symlink("etc/fabrano.ini", configPath.c_str());
+
+    controls.SetText(TextControl::EdBrok, serverDir);
+    controls.SetText(TextControl::edArmazenar, "2");
+    main.Button1Click();
+
+    struct stat link {}, file {};
+    ::lstat(configPath.c_str(), &link);
+    ::stat(real.c_str(), &file);
+    EXPECT_TRUE(S_ISLNK(link.st_mode));
+    EXPECT_EQ(file.st_mode & 07777, 0640u);
+    if (root) {
+        EXPECT_EQ(file.st_uid, 65534u);
+    }
+    const std::string written = testing_support::ReadFile(real);
+    EXPECT_EQ(written.rfind("; settings of this server\n[Settings]\nDBPASSWORD=s3cret\n", 0), 0u) << written;
+    EXPECT_NE(written.find("ARMAZENAR=2"), std::string::npos) << written;
+}
+
+// What could not be read is never replaced: here a link to a file that is gone, which a replacing
+// write would have turned into a plain file with only the saved keys.
+TEST_F(SaveSettings, NeverReplacesAFileItCouldNotRead) {
+    ::symlink("etc/moved.ini", configPath.c_str());
+    controls.SetText(TextControl::edArmazenar, "1");
+    try {
+        main.Button1Click();
+        FAIL() << "the save went on";
+    } catch (const platform::Error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Não foi possível ler " + configPath + ": ", 0), 0u) << e.what();
+    }
+    struct stat link {};
+    ::lstat(configPath.c_str(), &link);
+    EXPECT_TRUE(S_ISLNK(link.st_mode));
+    EXPECT_FALSE(platform::PathExists(Path("etc")));
+}
+
 }  // namespace
 }  // namespace app_testing

@@ -1,5 +1,4 @@
 #include "platform/files.h"
-#include "platform/whole_file.h"
 
 #include <sys/stat.h>
 
@@ -58,24 +57,6 @@ TEST(Files, CopyRefusesToOverwriteAndLeavesNoPartialFile) {
     EXPECT_FALSE(platform::CopyFileNoOverwrite(folder / "missing", folder / "other"));
     EXPECT_FALSE(platform::CopyFileNoOverwrite(folder / "source", folder / "no-folder/copy"));
     EXPECT_EQ(testing_support::FolderNames(folder.Path()), (std::vector<std::string>{"copy", "source"}));
-}
-
-TEST(Files, WriteFileReplacingKeepsTheOldFileWhenItFails) {
-    TemporaryFolder folder;
-    platform::WriteFileReplacing(folder / "config.ini", "one", 0600);
-    struct stat info {};
-    ::stat((folder / "config.ini").c_str(), &info);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
-    platform::WriteFileReplacing(folder / "config.ini", "two");
-    EXPECT_EQ(ReadFile(folder / "config.ini"), "two");
-
-    ::chmod(folder.Path().c_str(), 0555);
-    if (::geteuid() != 0) {  // root writes anyway
-        EXPECT_THROW(platform::WriteFileReplacing(folder / "config.ini", "three"), platform::Error);
-        EXPECT_EQ(ReadFile(folder / "config.ini"), "two");
-    }
-    ::chmod(folder.Path().c_str(), 0755);
-    EXPECT_THROW(platform::WriteFileReplacing(folder / "missing/config.ini", "x"), platform::Error);
 }
 
 }  // namespace

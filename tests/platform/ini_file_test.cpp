@@ -1,7 +1,10 @@
 #include "platform/ini_file.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
+#include "other_user.h"
 #include "platform/error.h"
 #include "test_support.h"
 
@@ -51,6 +54,62 @@ TEST(IniFile, RefusedWriteNamesTheFile) {
     } catch (const platform::Error& e) {
         EXPECT_EQ(std::string(e.what()), "Incapaz de gravar para " + (folder / "missing/config.ini"));
     }
+}
+
+// A file that is there but cannot be read is no empty file: taking it for one would lose it at the
+// next write. Write-only is the sharpest case: that file could be written, and must not be.
+struct UnreadableCase {
+    const char* name;
+    bool asOtherUser;
+    void (*make)(const std::string& path);
+    const char* reason;
+};
+
+void PrintTo(const UnreadableCase& c, std::ostream* out) { *out << c.name; }
+
+class UnreadableIniFile : public ::testing::TestWithParam<UnreadableCase> {};
+
+TEST_P(UnreadableIniFile, IsAnErrorThatNamesIt) {
+    const auto& c = GetParam();
+    if (c.asOtherUser && ::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    TemporaryFolder folder;
+    ::chmod(folder.Path().c_str(), 0755);
+    const std::string path = folder / "config.ini";
+    c.make(path);
+    auto open = [&] {
+        try {
+            platform::IniFile ini(path);
+            return std::string("read");
+        } catch (const platform::Error& e) {
+            return std::string("error: ") + e.what();
+        }
+    };
+    std::string answer = c.asOtherUser ? platform_testing::AsOtherUser(open) : open();
+    EXPECT_EQ(answer, "error: Não foi possível ler " + path + ": " + c.reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnreadableIniFile,
+    ::testing::Values(
+        UnreadableCase{"FolderInItsPlace", false, [](const std::string& p) { testing_support::MakeFolders(p); },
+                       "Is a directory"},
+        UnreadableCase{"LinkToNowhere", false, [](const std::string& p) { ::symlink("missing.ini", p.c_str()); },
+                       "No such file or directory"},
+        UnreadableCase{"WriteOnly", true,
+                       [](const std::string& p) {
+                           WriteFile(p, "[Settings]\nBD=X\n");
+                           ::chmod(p.c_str(), 0622);
+                       },
+                       "Permission denied"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(IniFile, ByteOrderMarkIsReadPastAndKept) {
+    TemporaryFolder folder;
+    WriteFile(folder / "a.ini", "\xEF\xBB\xBF[Settings]\r\nBD=X\r\n");
+    platform::IniFile ini(folder / "a.ini");
+    EXPECT_EQ(ini.ReadString("Settings", "BD", ""), "X");
+    ini.WriteString("Settings", "DESTINO", "/b.gbk");
+    EXPECT_EQ(ReadFile(folder / "a.ini"), "\xEF\xBB\xBF[Settings]\r\nBD=X\r\nDESTINO=/b.gbk\r\n");
 }
 
 TEST(IniFile, IntegerConversion) {

@@ -1,26 +1,29 @@
 // The POSIX registry: one file per root in the registry folder, in the registry editor's import
-// syntax, so that an administrator can read and edit it by hand. Every change rewrites the file
-// atomically under an advisory lock on the folder.
+// syntax, so that an administrator can read and edit it by hand. A change rewrites only the lines it
+// concerns and replaces the file atomically under an advisory lock on the folder; reading writes
+// nothing, and a change that changes nothing is not written.
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <map>
-#include <memory>
 
 #include "platform/error.h"
 #include "platform/files.h"
-#include "platform/whole_file.h"
+#include "platform/posix/descriptor.h"
 #include "platform/registry.h"
 #include "platform/text_compare.h"
+#include "platform/whole_file.h"
 
 namespace platform {
 namespace {
+
+constexpr std::size_t kNoLine = static_cast<std::size_t>(-1);
 
 struct CaseInsensitiveLess {
     bool operator()(const std::string& a, const std::string& b) const { return LessIgnoringCase(a, b); }
@@ -28,10 +31,26 @@ struct CaseInsensitiveLess {
 
 bool SameName(std::string_view a, std::string_view b) { return SameTextIgnoringCase(a, b); }
 
+// A value with the lines of the file it was read from (more than one for continued hex data).
+struct StoredValue {
+    RegistryValue value;
+    std::size_t firstLine = kNoLine;
+    std::size_t lastLine = kNoLine;
+};
+
 struct KeyNode {
     std::string name;
-    std::vector<RegistryValue> values;
+    std::vector<StoredValue> values;
     std::map<std::string, KeyNode, CaseInsensitiveLess> subkeys;
+    std::size_t lastLine = kNoLine;  // the key's last section or value line: new values go after it
+};
+
+// A root file as it stands: its lines, each with its own line end, so that whatever a change does
+// not touch (comments, lines this reader does not know, values as spelt by hand) is written back
+// byte for byte; and the keys those lines make.
+struct RootDocument {
+    std::vector<std::string> lines;
+    KeyNode tree;
 };
 
 std::vector<std::string> SplitKeyPath(std::string_view path) {
@@ -52,7 +71,7 @@ KeyNode* FindNode(KeyNode& root, const std::vector<std::string>& parts, bool cre
         auto found = node->subkeys.find(part);
         if (found == node->subkeys.end()) {
             if (!create) return nullptr;
-            found = node->subkeys.emplace(part, KeyNode{part, {}, {}}).first;
+            found = node->subkeys.emplace(part, KeyNode{part, {}, {}, kNoLine}).first;
         }
         node = &found->second;
     }
@@ -101,22 +120,6 @@ std::string ValueLine(const RegistryValue& value) {
         line += type + HexBytes(value.data);
     }
     return line;
-}
-
-void WriteNode(const KeyNode& node, const std::string& path, std::string& out) {
-    out += "\n[" + path + "]\n";
-    for (const auto& value : node.values) out += ValueLine(value) + "\n";
-    for (const auto& [name, child] : node.subkeys) WriteNode(child, path + "\\" + child.name, out);
-}
-
-std::string Serialize(const KeyNode& root, std::string_view rootName) {
-    std::string out = "REGEDIT4\n";
-    if (!root.values.empty()) {
-        out += "\n[" + std::string(rootName) + "]\n";
-        for (const auto& value : root.values) out += ValueLine(value) + "\n";
-    }
-    for (const auto& [name, child] : root.subkeys) WriteNode(child, std::string(rootName) + "\\" + child.name, out);
-    return out;
 }
 
 // Reads a quoted text starting at text[pos] == '"'; pos ends after the closing mark.
@@ -172,90 +175,202 @@ bool ParseValueData(std::string_view data, RegistryValue& value) {
     return false;
 }
 
-void SetNodeValue(KeyNode& node, RegistryValue value) {
+// The last definition of a name is the one in effect, and the one a change rewrites; the first
+// spelling of the name stays.
+void SetNodeValue(KeyNode& node, StoredValue stored) {
     for (auto& existing : node.values) {
-        if (SameName(existing.name, value.name)) {
-            existing.type = value.type;
-            existing.data = std::move(value.data);
+        if (SameName(existing.value.name, stored.value.name)) {
+            stored.value.name = std::move(existing.value.name);
+            existing = std::move(stored);
             return;
         }
     }
-    node.values.push_back(std::move(value));
+    node.values.push_back(std::move(stored));
 }
 
-// Logical lines: a line ending in a backslash goes on with the next one (long hex data).
-std::vector<std::string> LogicalLines(std::string_view text) {
-    std::vector<std::string> lines;
-    std::string current;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        auto end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        start = end + 1;
-        // Only hex data is ever continued: texts and key lines end in a quote or a bracket.
-        bool continued = !line.empty() && line.back() == '\\';
-        if (continued) {
-            line.remove_suffix(1);
-            current += line;
-            continue;
-        }
-        current += line;
-        lines.push_back(std::move(current));
-        current.clear();
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+    return text;
+}
+
+// One logical line, made of the file's lines first to last.
+void ParseLine(std::string_view line, std::size_t first, std::size_t last, std::string_view rootName, KeyNode& root,
+               KeyNode*& current) {
+    line = Trim(line);
+    if (line.empty() || line.front() == ';') return;
+    if (line.front() == '[') {
+        current = nullptr;
+        if (line.back() != ']' || line.size() < 3 || line[1] == '-') return;
+        auto parts = SplitKeyPath(line.substr(1, line.size() - 2));
+        if (parts.empty() || !SameName(parts.front(), rootName)) return;
+        parts.erase(parts.begin());
+        current = FindNode(root, parts, true);
+        current->lastLine = last;
+        return;
     }
-    if (!current.empty()) lines.push_back(std::move(current));
-    return lines;
+    if (!current) return;
+    StoredValue stored{{}, first, last};
+    std::size_t pos = 0;
+    if (line.front() == '@') {
+        pos = 1;
+    } else if (line.front() == '"') {
+        if (!ReadQuoted(line, pos, stored.value.name)) return;
+    } else {
+        return;
+    }
+    while (pos < line.size() && line[pos] == ' ') ++pos;
+    if (pos >= line.size() || line[pos] != '=') return;
+    ++pos;
+    while (pos < line.size() && line[pos] == ' ') ++pos;
+    try {
+        if (!ParseValueData(line.substr(pos), stored.value)) return;
+    } catch (const std::exception&) {
+        return;  // a malformed number: the line is passed over like any other line that is not a value
+    }
+    SetNodeValue(*current, std::move(stored));
+    current->lastLine = last;
 }
 
-KeyNode Parse(std::string_view text, std::string_view rootName) {
+std::string_view WithoutLineEnd(std::string_view line) {
+    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line;
+}
+
+KeyNode Parse(const std::vector<std::string>& lines, std::string_view rootName) {
     KeyNode root;
     KeyNode* current = nullptr;
-    for (auto& raw : LogicalLines(text)) {
-        std::string_view line = raw;
-        while (!line.empty() && std::isspace(static_cast<unsigned char>(line.front()))) line.remove_prefix(1);
-        while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.remove_suffix(1);
-        if (line.empty() || line.front() == ';') continue;
-        if (line.front() == '[') {
-            current = nullptr;
-            if (line.back() != ']' || line.size() < 3 || line[1] == '-') continue;
-            auto parts = SplitKeyPath(line.substr(1, line.size() - 2));
-            if (parts.empty() || !SameName(parts.front(), rootName)) continue;
-            parts.erase(parts.begin());
-            current = FindNode(root, parts, true);
-            continue;
+    std::string logical;
+    std::size_t first = 0;
+    bool continued = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string_view line = WithoutLineEnd(lines[i]);
+        if (!continued) {
+            logical.clear();
+            first = i;
         }
-        if (!current) continue;
-        RegistryValue value;
-        std::size_t pos = 0;
-        if (line.front() == '@') {
-            pos = 1;
-        } else if (line.front() == '"') {
-            if (!ReadQuoted(line, pos, value.name)) continue;
-        } else {
-            continue;
-        }
-        while (pos < line.size() && line[pos] == ' ') ++pos;
-        if (pos >= line.size() || line[pos] != '=') continue;
-        ++pos;
-        while (pos < line.size() && line[pos] == ' ') ++pos;
-        try {
-            if (ParseValueData(line.substr(pos), value)) SetNodeValue(*current, std::move(value));
-        } catch (const std::exception&) {
-            // a malformed number: the line is passed over like any other line that is not a value
-        }
+        // A line ending in a backslash goes on with the next one. Only hex data is ever continued:
+        // texts and key lines end in a quote or a bracket.
+        continued = !line.empty() && line.back() == '\\';
+        if (continued) line.remove_suffix(1);
+        logical += line;
+        if (!continued || i + 1 == lines.size()) ParseLine(logical, first, i, rootName, root, current);
     }
     return root;
 }
 
+std::vector<std::string> SplitLines(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        auto end = text.find('\n', start);
+        end = end == std::string_view::npos ? text.size() : end + 1;
+        lines.emplace_back(text.substr(start, end - start));
+        start = end;
+    }
+    return lines;
+}
+
+// ---- changes to the lines ----
+
+bool EndsLine(const std::string& line) { return !line.empty() && line.back() == '\n'; }
+
+std::string LineEndOf(const std::string& line) {
+    return line.ends_with("\r\n") ? "\r\n" : EndsLine(line) ? "\n" : "";
+}
+
+// The file's line end, as its first line has it.
+std::string LineEnd(const std::vector<std::string>& lines) {
+    return !lines.empty() && lines.front().ends_with("\r\n") ? "\r\n" : "\n";
+}
+
+void InsertLine(std::vector<std::string>& lines, std::size_t at, const std::string& text) {
+    const std::string end = LineEnd(lines);
+    if (at > 0 && !EndsLine(lines[at - 1])) lines[at - 1] += end;
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), text + end);
+}
+
+void AppendSection(RootDocument& document, const std::string& path) {
+    if (document.lines.empty()) InsertLine(document.lines, 0, "REGEDIT4");
+    InsertLine(document.lines, document.lines.size(), "");
+    InsertLine(document.lines, document.lines.size(), "[" + path + "]");
+}
+
+// Gives the keys along parts their sections at the end of the file where they have none: every
+// missing key, and the last one also when a value is to go in it but it has no section of its own
+// (it exists only as the parent of other sections). Returns whether anything was added.
+bool AddKey(RootDocument& document, std::string_view rootName, const std::vector<std::string>& parts,
+            bool forValue) {
+    std::string path(rootName);
+    KeyNode* node = &document.tree;
+    bool added = false;
+    for (const auto& part : parts) {
+        KeyNode* child = nullptr;
+        if (node) {
+            auto found = node->subkeys.find(part);
+            if (found != node->subkeys.end()) child = &found->second;
+        }
+        path += "\\" + (child ? child->name : part);
+        if (!child) {
+            AppendSection(document, path);
+            added = true;
+        }
+        node = child;
+    }
+    if (forValue && node && node->lastLine == kNoLine) {
+        AppendSection(document, path);
+        added = true;
+    }
+    if (added) document.tree = Parse(document.lines, rootName);
+    return added;
+}
+
+// Sets a value: its line is rewritten, or a new one goes after the key's last line. Returns whether
+// the file changed; the same type and data change nothing.
+bool SetValueLine(RootDocument& document, std::string_view rootName, const std::vector<std::string>& parts,
+                  RegistryValue value) {
+    bool changed = AddKey(document, rootName, parts, true);
+    KeyNode* node = FindNode(document.tree, parts, false);
+    if (!node) {
+        std::string path(rootName);
+        for (const auto& part : parts) path += "\\" + part;
+        throw Error("O registro não pode guardar a chave " + path);  // a name that breaks its section line
+    }
+    auto& lines = document.lines;
+    for (const auto& stored : node->values) {
+        if (!SameName(stored.value.name, value.name)) continue;
+        if (stored.value.type == value.type && stored.value.data == value.data) return changed;
+        value.name = stored.value.name;
+        const std::string end = LineEndOf(lines[stored.lastLine]);
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(stored.firstLine) + 1,
+                    lines.begin() + static_cast<std::ptrdiff_t>(stored.lastLine) + 1);
+        lines[stored.firstLine] = ValueLine(value) + end;
+        return true;
+    }
+    InsertLine(lines, node->lastLine + 1, ValueLine(value));
+    return true;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& line : lines) text += line;
+    return text;
+}
+
 // ---- storage ----
 
+// Nothing without a home: the store is then empty, and nothing is made at the root of the file system.
 std::string RegistryFolder() {
     std::string folder = EnvironmentValue("FABRANO_REGISTRY");
     if (folder.empty()) {
         std::string config = EnvironmentValue("XDG_CONFIG_HOME");
-        if (config.empty()) config = EnvironmentValue("HOME") + "/.config";
+        if (config.empty()) {
+            std::string home = EnvironmentValue("HOME");
+            while (home.size() > 1 && home.back() == '/') home.pop_back();
+            if (home.empty() || home == "/") return {};
+            config = home + "/.config";
+        }
         folder = config + "/fabrano/registry";
     }
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
@@ -267,17 +382,18 @@ void MakeFolders(const std::string& folder) {
         if (pos == folder.size() || folder[pos] == '/') ::mkdir(folder.substr(0, pos).c_str(), 0700);
 }
 
-// Holds the folder's advisory lock while a file is read or changed.
+// Holds the folder's advisory lock while a file is read and changed. Readers take none: a change
+// reaches the file by a rename, so a reader sees the old file or the new one.
 class StoreLock {
 public:
-    StoreLock(const std::string& folder, bool exclusive) {
-        if (exclusive) MakeFolders(folder);
-        fd_ = ::open((folder + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ >= 0) ::flock(fd_, exclusive ? LOCK_EX : LOCK_SH);
+    explicit StoreLock(const std::string& folder) {
+        MakeFolders(folder);
+        fd_ = ::open((folder + "/.lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd_ < 0) throw Error("Não foi possível gravar o registro em " + folder + ": " + posix::SystemErrorText(errno));
+        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
     }
-    ~StoreLock() {
-        if (fd_ >= 0) ::close(fd_);  // closing releases the lock
-    }
+    ~StoreLock() { ::close(fd_); }  // closing releases the lock
     StoreLock(const StoreLock&) = delete;
     StoreLock& operator=(const StoreLock&) = delete;
 
@@ -285,28 +401,40 @@ private:
     int fd_ = -1;
 };
 
-std::string RootFile(RegistryRoot root) { return RegistryFolder() + "/" + std::string(RootName(root)) + ".reg"; }
-
-KeyNode LoadRoot(RegistryRoot root) {
-    std::string file = RootFile(root);
-    if (!FileExists(file)) return {};
-    return Parse(ReadWholeFile(file), RootName(root));
+// Empty without a registry folder.
+std::string RootFile(RegistryRoot root) {
+    std::string folder = RegistryFolder();
+    return folder.empty() ? folder : folder + "/" + std::string(RootName(root)) + ".reg";
 }
 
+// A file that cannot even be seen (no folder, no home, a folder that may not be searched) is an empty
+// store; one that is there but cannot be read is an error, so that no change can replace it.
+RootDocument LoadRoot(RegistryRoot root) {
+    RootDocument document;
+    std::string file = RootFile(root);
+    if (file.empty() || !FileExists(file)) return document;
+    document.lines = SplitLines(ReadWholeFile(file));
+    document.tree = Parse(document.lines, RootName(root));
+    return document;
+}
+
+// A change that changes nothing touches nothing, not even the lock: it is tried on what the file
+// holds first, and made under the lock only when it changes something.
 template <typename Change>
 void ChangeRoot(RegistryRoot root, Change change) {
+    if (RootDocument document = LoadRoot(root); !change(document)) return;
     std::string folder = RegistryFolder();
-    StoreLock lock(folder, true);
-    KeyNode tree = LoadRoot(root);
-    if (!change(tree)) return;
-    WriteFileReplacing(RootFile(root), Serialize(tree, RootName(root)), 0600);
+    if (folder.empty()) throw Error("Não há pasta para o registro: defina HOME ou FABRANO_REGISTRY");
+    StoreLock lock(folder);
+    RootDocument document = LoadRoot(root);
+    if (!change(document)) return;
+    WriteFileReplacing(RootFile(root), Joined(document.lines), 0600);
 }
 
 template <typename Reader>
 auto ReadRoot(RegistryRoot root, Reader reader) {
-    StoreLock lock(RegistryFolder(), false);
-    KeyNode tree = LoadRoot(root);
-    return reader(tree);
+    RootDocument document = LoadRoot(root);
+    return reader(document.tree);
 }
 
 }  // namespace
@@ -315,7 +443,8 @@ auto ReadRoot(RegistryRoot root, Reader reader) {
 // the POSIX conventions): its keys can be read, not opened with full access.
 static bool StoreIsReadOnly(RegistryRoot root) {
     struct stat info {};
-    return ::stat(RootFile(root).c_str(), &info) == 0 && (info.st_mode & S_IWUSR) == 0;
+    std::string file = RootFile(root);
+    return !file.empty() && ::stat(file.c_str(), &info) == 0 && (info.st_mode & S_IWUSR) == 0;
 }
 
 std::optional<RegistryKey> RegistryKey::Open(RegistryRoot root, std::string_view path, bool create,
@@ -323,11 +452,7 @@ std::optional<RegistryKey> RegistryKey::Open(RegistryRoot root, std::string_view
     if (access == RegistryAccess::All && StoreIsReadOnly(root)) return std::nullopt;
     auto parts = SplitKeyPath(path);
     if (create) {
-        ChangeRoot(root, [&](KeyNode& tree) {
-            if (FindNode(tree, parts, false)) return false;
-            FindNode(tree, parts, true);
-            return true;
-        });
+        ChangeRoot(root, [&](RootDocument& document) { return AddKey(document, RootName(root), parts, false); });
     } else if (!Exists(root, path)) {
         return std::nullopt;
     }
@@ -344,8 +469,8 @@ std::optional<RegistryValue> RegistryKey::Value(std::string_view name) const {
     return ReadRoot(root_, [&](KeyNode& tree) -> std::optional<RegistryValue> {
         KeyNode* node = FindNode(tree, parts, false);
         if (!node) return std::nullopt;
-        for (const auto& value : node->values)
-            if (SameName(value.name, name)) return value;
+        for (const auto& stored : node->values)
+            if (SameName(stored.value.name, name)) return stored.value;
         return std::nullopt;
     });
 }
@@ -353,8 +478,10 @@ std::optional<RegistryValue> RegistryKey::Value(std::string_view name) const {
 std::vector<RegistryValue> RegistryKey::Values() const {
     auto parts = SplitKeyPath(path_);
     return ReadRoot(root_, [&](KeyNode& tree) {
-        KeyNode* node = FindNode(tree, parts, false);
-        return node ? node->values : std::vector<RegistryValue>{};
+        std::vector<RegistryValue> values;
+        if (KeyNode* node = FindNode(tree, parts, false))
+            for (const auto& stored : node->values) values.push_back(stored.value);
+        return values;
     });
 }
 
@@ -370,9 +497,8 @@ std::vector<std::string> RegistryKey::SubKeyNames() const {
 
 void RegistryKey::SetValue(std::string_view name, std::uint32_t type, std::string_view data) {
     auto parts = SplitKeyPath(path_);
-    ChangeRoot(root_, [&](KeyNode& tree) {
-        SetNodeValue(*FindNode(tree, parts, true), RegistryValue{std::string(name), type, std::string(data)});
-        return true;
+    ChangeRoot(root_, [&](RootDocument& document) {
+        return SetValueLine(document, RootName(root_), parts, RegistryValue{std::string(name), type, std::string(data)});
     });
 }
 

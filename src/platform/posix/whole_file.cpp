@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/error.h"
 #include "platform/posix/descriptor.h"
@@ -15,15 +16,94 @@ using posix::Descriptor;
 using posix::SystemErrorText;
 using posix::WriteAll;
 
+namespace {
+
+Error WriteError(const std::string& path, int code) {
+    return Error("Não foi possível gravar " + path + ": " + SystemErrorText(code));
+}
+
+// What a replacing write gives the new file: the old owner and group when they are kept, and a mode.
+struct Identity {
+    bool keepOwner = false;
+    uid_t owner = 0;
+    gid_t group = 0;
+    mode_t mode = 0600;
+};
+
+// Failures after which the other way may still work: the folder takes no new file (not writable, or
+// read-only with the file mounted writable on its own), or the name cannot be renamed over.
+bool OtherWayMayWork(int code) { return code == EACCES || code == EPERM || code == EROFS || code == EBUSY; }
+
+// The atomic way: a temporary file beside target gets the content, the identity and a flush, then
+// is renamed over target. False, with errno set and nothing changed, when this way cannot be taken
+// (see OtherWayMayWork; also an owner that cannot be given); throws on any other failure. The
+// temporary file never outlives a failure.
+bool ReplaceThroughTemporary(const std::string& target, std::string_view content, const Identity& identity) {
+    std::string temporaryName;
+    Descriptor out(CreateTemporaryBeside(target, temporaryName, 0600));
+    if (out.fd < 0) {
+        if (OtherWayMayWork(errno)) return false;
+        throw WriteError(target, errno);
+    }
+    int failure = 0;
+    bool otherWay = false;
+    struct stat made {};
+    if (::fstat(out.fd, &made) != 0) {
+        failure = errno;
+    } else if (identity.keepOwner && (made.st_uid != identity.owner || made.st_gid != identity.group) &&
+               ::fchown(out.fd, identity.owner, identity.group) != 0) {
+        failure = errno;
+        otherWay = true;
+    } else if (::fchmod(out.fd, identity.mode) != 0 || !WriteAll(out.fd, content.data(), content.size()) ||
+               ::fsync(out.fd) != 0) {
+        failure = errno;
+    }
+    if (::close(out.fd) != 0 && failure == 0) failure = errno;
+    out.fd = -1;
+    if (failure == 0) {
+        if (::rename(temporaryName.c_str(), target.c_str()) == 0) return true;
+        failure = errno;
+        otherWay = OtherWayMayWork(failure);
+    }
+    ::unlink(temporaryName.c_str());
+    if (!otherWay) throw WriteError(target, failure);
+    errno = failure;
+    return false;
+}
+
+// The way left when the real file's folder takes no new file: the file itself is rewritten. Room is
+// taken first, so that a full disk stops the update before the old content is touched.
+void RewriteInPlace(const std::string& real, const std::string& shownName, std::string_view content) {
+    Descriptor out(::open(real.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (out.fd < 0) throw WriteError(shownName, errno);
+    const auto size = static_cast<off_t>(content.size());
+#ifdef FALLOC_FL_KEEP_SIZE
+    if (size > 0 && ::fallocate(out.fd, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS)
+        throw WriteError(shownName, errno);
+#endif
+    if (!WriteAll(out.fd, content.data(), content.size()) || ::ftruncate(out.fd, size) != 0 || ::fsync(out.fd) != 0)
+        throw WriteError(shownName, errno);
+}
+
+std::string ResolvedPath(const std::string& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) throw WriteError(path, errno);
+    std::string real = resolved;
+    std::free(resolved);
+    return real;
+}
+
+}  // namespace
+
 std::string ReadWholeFile(const std::string& path) {
     Descriptor in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.fd < 0) throw Error("Cannot open " + path + ": " + SystemErrorText(errno));
+    if (in.fd < 0) throw Error("Não foi possível ler " + path + ": " + SystemErrorText(errno));
     std::string content;
     char buffer[65536];
     for (;;) {
         ssize_t got = ::read(in.fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) throw Error("Cannot read " + path + ": " + SystemErrorText(errno));
+        if (got < 0) throw Error("Não foi possível ler " + path + ": " + SystemErrorText(errno));
         if (got == 0) break;
         content.append(buffer, static_cast<std::size_t>(got));
     }
@@ -32,19 +112,30 @@ std::string ReadWholeFile(const std::string& path) {
 
 void WriteFileReplacing(const std::string& path, std::string_view content, unsigned mode) {
     struct stat existing {};
-    if (::stat(path.c_str(), &existing) == 0) mode = existing.st_mode & 0777;
-    std::string temporaryName;
-    Descriptor out(CreateTemporaryBeside(path, temporaryName, mode));
-    if (out.fd < 0) throw Error("Cannot write " + path + ": " + SystemErrorText(errno));
-    ::fchmod(out.fd, mode);
-    bool ok = WriteAll(out.fd, content.data(), content.size()) && ::fsync(out.fd) == 0;
-    int savedErrno = errno;
-    ok = (::close(out.fd) == 0) && ok;
-    out.fd = -1;
-    if (ok && ::rename(temporaryName.c_str(), path.c_str()) == 0) return;
-    if (ok) savedErrno = errno;
-    ::unlink(temporaryName.c_str());
-    throw Error("Cannot write " + path + ": " + SystemErrorText(savedErrno));
+    if (::lstat(path.c_str(), &existing) == 0) {
+        if (S_ISLNK(existing.st_mode)) throw Error("Não foi possível gravar " + path + ": é um link simbólico");
+        mode = existing.st_mode & 0777;
+    }
+    if (!ReplaceThroughTemporary(path, content, Identity{false, 0, 0, static_cast<mode_t>(mode)}))
+        throw WriteError(path, errno);
+}
+
+void UpdateFileKeepingIdentity(const std::string& path, std::string_view content, unsigned newFileMode) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        if (errno != ENOENT) throw WriteError(path, errno);
+        if (!ReplaceThroughTemporary(path, content, Identity{false, 0, 0, static_cast<mode_t>(newFileMode)}))
+            throw WriteError(path, errno);
+        return;
+    }
+    std::string real = path;
+    if (S_ISLNK(info.st_mode)) {
+        real = ResolvedPath(path);
+        if (::stat(real.c_str(), &info) != 0) throw WriteError(path, errno);
+    }
+    if (!S_ISREG(info.st_mode)) throw Error("Não foi possível gravar " + path + ": não é um arquivo comum");
+    if (ReplaceThroughTemporary(real, content, Identity{true, info.st_uid, info.st_gid, info.st_mode & 07777})) return;
+    RewriteInPlace(real, path, content);
 }
 
 }  // namespace platform

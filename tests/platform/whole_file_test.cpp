@@ -1,0 +1,207 @@
+#include "platform/whole_file.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "other_user.h"
+#include "platform/error.h"
+#include "test_support.h"
+
+using platform_testing::AsOtherUser;
+using platform_testing::kOtherUser;
+using testing_support::FolderNames;
+using testing_support::ReadFile;
+using testing_support::TemporaryFolder;
+using testing_support::WriteFile;
+
+namespace {
+
+struct stat StatOf(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info;
+}
+
+TEST(WriteFileReplacing, KeepsTheOldFileWhenItFails) {
+    TemporaryFolder folder;
+    platform::WriteFileReplacing(folder / "config.ini", "one", 0600);
+    EXPECT_EQ(StatOf(folder / "config.ini").st_mode & 0777, 0600u);
+    ::chmod((folder / "config.ini").c_str(), 0640);
+    platform::WriteFileReplacing(folder / "config.ini", "two");
+    EXPECT_EQ(ReadFile(folder / "config.ini"), "two");
+    EXPECT_EQ(StatOf(folder / "config.ini").st_mode & 0777, 0640u);
+
+    ::chmod(folder.Path().c_str(), 0555);
+    if (::geteuid() != 0) {  // root writes anyway
+        EXPECT_THROW(platform::WriteFileReplacing(folder / "config.ini", "three"), platform::Error);
+        EXPECT_EQ(ReadFile(folder / "config.ini"), "two");
+    }
+    ::chmod(folder.Path().c_str(), 0755);
+    EXPECT_THROW(platform::WriteFileReplacing(folder / "missing/config.ini", "x"), platform::Error);
+}
+
+TEST(WriteFileReplacing, RefusesALinkUnderTheName) {
+    TemporaryFolder folder;
+    WriteFile(folder / "target", "theirs");
+    ::symlink((folder / "target").c_str(), (folder / "HKEY_CURRENT_USER.reg").c_str());
+    EXPECT_THROW(platform::WriteFileReplacing(folder / "HKEY_CURRENT_USER.reg", "ours"), platform::Error);
+    EXPECT_EQ(ReadFile(folder / "target"), "theirs");
+    EXPECT_TRUE(S_ISLNK(StatOf(folder / "HKEY_CURRENT_USER.reg").st_mode));
+}
+
+// An update as an administrator would meet it: the file as it stands before, where the update is
+// aimed, and what must hold after it.
+struct IdentityCase {
+    const char* name;
+    bool needsRoot;
+    void (*prepare)(const TemporaryFolder& folder);
+    void (*check)(const TemporaryFolder& folder);
+    std::size_t entries;  // in the folder afterwards: no temporary file is left
+};
+
+void PrintTo(const IdentityCase& c, std::ostream* out) { *out << c.name; }
+
+const IdentityCase kIdentityCases[] = {
+    {"ModeStays", false,
+     [](const TemporaryFolder& f) {
+         WriteFile(f / "config.ini", "old");
+         ::chmod((f / "config.ini").c_str(), 0640);
+     },
+     [](const TemporaryFolder& f) { EXPECT_EQ(StatOf(f / "config.ini").st_mode & 07777, 0640u); }, 1},
+    {"OwnerStays", true,
+     [](const TemporaryFolder& f) {
+         WriteFile(f / "config.ini", "old");
+         ::chown((f / "config.ini").c_str(), kOtherUser, kOtherUser);
+         ::chmod((f / "config.ini").c_str(), 0600);
+     },
+     [](const TemporaryFolder& f) {
+         auto info = StatOf(f / "config.ini");
+         EXPECT_EQ(info.st_uid, kOtherUser);
+         EXPECT_EQ(info.st_gid, kOtherUser);
+         EXPECT_EQ(info.st_mode & 07777, 0600u);
+     },
+     1},
+    {"LinkStaysALink", false,
+     [](const TemporaryFolder& f) {
+         testing_support::MakeFolders(f / "etc");
+         WriteFile(f / "etc/real.ini", "old");
+         ::chmod((f / "etc/real.ini").c_str(), 0644);
+         ::symlink("etc/real.ini", (f / "config.ini").c_str());
+     },
+     [](const TemporaryFolder& f) {
+         ASSERT_TRUE(S_ISLNK(StatOf(f / "config.ini").st_mode));
+         char target[64] = {};
+         ::readlink((f / "config.ini").c_str(), target, sizeof target - 1);
+         EXPECT_STREQ(target, "etc/real.ini");
+         EXPECT_EQ(ReadFile(f / "etc/real.ini"), "new content");
+         EXPECT_EQ(StatOf(f / "etc/real.ini").st_mode & 07777, 0644u);
+         EXPECT_EQ(FolderNames(f / "etc"), std::vector<std::string>{"real.ini"});
+     },
+     2},
+    {"NewFileIsPrivate", false, [](const TemporaryFolder&) {},
+     [](const TemporaryFolder& f) { EXPECT_EQ(StatOf(f / "config.ini").st_mode & 07777, 0600u); }, 1},
+};
+
+class UpdateKeepingIdentity : public ::testing::TestWithParam<IdentityCase> {};
+
+TEST_P(UpdateKeepingIdentity, KeepsWhatTheAdministratorSet) {
+    const auto& c = GetParam();
+    if (c.needsRoot && ::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    TemporaryFolder folder;
+    c.prepare(folder);
+    platform::UpdateFileKeepingIdentity(folder / "config.ini", "new content");
+    EXPECT_EQ(ReadFile(folder / "config.ini"), "new content");
+    c.check(folder);
+    EXPECT_EQ(FolderNames(folder.Path()).size(), c.entries);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UpdateKeepingIdentity, ::testing::ValuesIn(kIdentityCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// /etc/fabrano/ belongs to root, config.ini to the service user: the folder takes no temporary
+// file, so the file itself is rewritten.
+TEST(UpdateKeepingIdentity, RewritesInPlaceInAFolderItCannotWrite) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    TemporaryFolder folder;
+    ::chmod(folder.Path().c_str(), 0755);
+    const std::string config = folder / "config.ini";
+    WriteFile(config, "[Settings]\nBD=CORVANTA\nDESTINO=/a/very/long/destination/that/gets/shorter.GBK\n");
+    ::chown(config.c_str(), kOtherUser, kOtherUser);
+    const ino_t before = StatOf(config).st_ino;
+
+    EXPECT_EQ(AsOtherUser([&] {
+                  platform::UpdateFileKeepingIdentity(config, "[Settings]\nBD=X\n");
+                  return std::string("done");
+              }),
+              "done");
+    EXPECT_EQ(ReadFile(config), "[Settings]\nBD=X\n");
+    EXPECT_EQ(StatOf(config).st_ino, before);
+    EXPECT_EQ(StatOf(config).st_uid, kOtherUser);
+    EXPECT_EQ(FolderNames(folder.Path()), std::vector<std::string>{"config.ini"});
+}
+
+// A write that fails half-way (here the file size limit, as a full disk would) leaves the old file
+// under its name and no temporary file beside it.
+TEST(UpdateKeepingIdentity, AFailedWriteLeavesTheOldFile) {
+    TemporaryFolder folder;
+    const std::string config = folder / "config.ini";
+    WriteFile(config, "old");
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit {16, 16};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            platform::UpdateFileKeepingIdentity(config, std::string(4096, 'x'));
+        } catch (const platform::Error&) {
+            ::_exit(0);
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write must fail";
+    EXPECT_EQ(ReadFile(config), "old");
+    EXPECT_EQ(FolderNames(folder.Path()), std::vector<std::string>{"config.ini"});
+}
+
+// In place there is no second file to fall back on: a disk too full for the new content must stop
+// the update before the old content is touched.
+TEST(UpdateKeepingIdentity, InPlaceOnAFullDiskLeavesTheOldFile) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a small file system and act as another user";
+    TemporaryFolder folder;
+    ::chmod(folder.Path().c_str(), 0755);
+    const std::string disk = folder / "disk";
+    testing_support::MakeFolders(disk);
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{disk};
+    const std::string config = disk + "/config.ini";
+    const std::string old = "[Settings]\nBD=CORVANTA\n";
+    WriteFile(config, old);
+    ::chown(config.c_str(), kOtherUser, kOtherUser);
+    // Fill the disk to the last block.
+    int fill = ::open((disk + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fill, 0);
+    const std::string block(4096, 'f');
+    while (::write(fill, block.data(), block.size()) > 0) {
+    }
+    ::close(fill);
+
+    std::string answer = AsOtherUser([&] {
+        platform::UpdateFileKeepingIdentity(config, std::string(32768, 'x'));
+        return std::string("done");
+    });
+    EXPECT_EQ(answer.rfind("error: ", 0), 0u) << answer;
+    EXPECT_TRUE(ReadFile(config) == old) << "the old settings were overwritten";
+}
+
+}  // namespace

@@ -9,7 +9,9 @@
 
 #include "app/settings_controls.h"
 #include "app/user_interface.h"
+#include "app/work_folders.h"
 #include "ibman/ib_manager.h"
+#include "platform/date_time.h"
 
 namespace app {
 
@@ -29,12 +31,20 @@ public:
     void BuildDestinations();
 
     // "Executar Agora", and the schedule: one backup run. Errors raised inside it reach the caller
-    // after the busy indicator is gone.
+    // after the busy indicator is gone; so do copies, archives and prunings that failed, in one
+    // error naming each, once every step of the run has been tried. A run of the same settings
+    // file going on in another process refuses this one with an error.
     void ExecutarAgora1Click() { RunBackup(); }
     void RunBackup();
     void PrepareNames();
+    // Copies the run's result (its archive, or its backup when there is none) to destinations 1 to
+    // n-1, and deletes the oldest dated copies beyond the count to keep in every destination. What
+    // fails is noted for the end of the run.
     void CopyToDestinations();
     void PruneOldCopies();
+    // Stops the program's runs: the one waiting for the tool fails at once, and no other starts.
+    // A run past the tool finishes.
+    void CancelRuns();
 
     // The schedule's tick: starts a run when one is due. The timer is off during the tick and on
     // again after it, also when the tick fails; its errors reach the caller.
@@ -57,22 +67,37 @@ public:
     std::optional<std::vector<std::string>> Destinations;
     int ArchiveNumber = 0;
 
-    // Whether the latest run recorded its backup, and whether its zip packing failed (which the
-    // window does not show; the backup then stays uncompressed).
+    // Whether the latest run recorded its backup.
     bool LastRunRecorded() const { return lastRunRecorded_; }
-    bool LastRunZipFailed() const { return lastRunZipFailed_; }
 
 private:
+    void Run(bool scheduled);
+    // Runs the tool into the work folder and gives the finished backup its name; false when the
+    // tool failed or was cancelled.
+    bool WriteBackup();
+    // Packs the backup into the run's archive; on failure the backup stays and the failure is noted.
+    void Pack(BusyIndicator& indicator);
+    void NoteFailure(const std::string& text) { failures_.push_back(text); }
     int CopiesToKeep() const;
     // base with its extension replaced by stamp, "-", the archive number and ".ZIP" or ".CAB".
     std::string ArchiveName(const std::string& base, const std::string& stamp) const;
+    // The name of the run's copy in a further destination.
+    std::string CopyTarget(const std::string& destination) const;
     void LoadDatabaseLogin();
 
     SettingsControls& controls_;
     UserInterface& ui_;
     ibman::TIbManager& ibMan_;
     bool lastRunRecorded_ = false;
-    bool lastRunZipFailed_ = false;
+    bool cancelled_ = false;
+    // The run in progress: its work folders, its result (the archive, or the backup) and what failed.
+    std::optional<WorkFolders> work_;
+    std::string resultPath_;
+    bool packed_ = false;
+    std::vector<std::string> failures_;
+    // The latest backup of this program, also when its record could not be written: the schedule
+    // never runs a slot twice because a settings file refused the record.
+    platform::DateTime lastBackupHere_ = 0;
 };
 
 }  // namespace app

@@ -16,7 +16,8 @@ using platform::RegistryRoot;
 
 constexpr int kArchiveNumbers = 10;
 
-int NextArchiveNumber(long long last) { return last + 1 > kArchiveNumbers || last + 1 < 1 ? 1 : static_cast<int>(last + 1); }
+// Any stored number outside 0 to 9, however large, starts the cycle again at 1.
+int NextArchiveNumber(long long last) { return last >= kArchiveNumbers || last < 0 ? 1 : static_cast<int>(last) + 1; }
 
 // The double's bytes, least significant first, as the store keeps them on every machine.
 std::string LittleEndianBytes(double value) {

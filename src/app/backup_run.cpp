@@ -1,14 +1,19 @@
 // One backup run: the backup itself, its record, the archive, the copies and the pruning.
 
+#include <algorithm>
+
 #include "app/backup_main.h"
 #include "app/backup_record.h"
 #include "app/compression.h"
 #include "app/conversions.h"
+#include "app/dated_copies.h"
+#include "app/destinations.h"
 #include "app/settings_names.h"
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/path_rules.h"
+#include "platform/run_lock.h"
 
 namespace app {
 namespace {
@@ -16,11 +21,13 @@ namespace {
 constexpr const char* kBusyText = "Executando Backup...";
 constexpr const char* kEmptyPrimaryDestination = "O primeiro destino do backup está vazio: confira \"Destino:\".";
 
-// Clears Busy and removes the indicator however the run ends.
+// Clears Busy, removes the indicator and ends the run's state however the run ends.
 class RunGuard {
 public:
-    RunGuard(bool& busy, std::unique_ptr<BusyIndicator>& indicator) : busy_(busy), indicator_(indicator) {}
+    RunGuard(bool& busy, std::unique_ptr<BusyIndicator>& indicator, std::optional<WorkFolders>& work)
+        : busy_(busy), indicator_(indicator), work_(work) {}
     ~RunGuard() {
+        work_.reset();
         indicator_.reset();
         busy_ = false;
     }
@@ -30,7 +37,14 @@ public:
 private:
     bool& busy_;
     std::unique_ptr<BusyIndicator>& indicator_;
+    std::optional<WorkFolders>& work_;
 };
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& line : lines) text += (text.empty() ? "" : kLineBreak) + line;
+    return text;
+}
 
 }  // namespace
 
@@ -41,43 +55,101 @@ std::string BackupMain::ArchiveName(const std::string& base, const std::string& 
     return platform::ChangeFileExt(base, stamp + "-" + std::to_string(ArchiveNumber) + extension);
 }
 
-void BackupMain::RunBackup() {
+std::string BackupMain::CopyTarget(const std::string& destination) const {
+    return packed_ ? ArchiveName(destination, StampSuffix)
+                   : platform::ChangeFileExt(destination, StampSuffix + platform::ExtractFileExt(destination));
+}
+
+void BackupMain::RunBackup() { Run(false); }
+
+void BackupMain::CancelRuns() {
+    cancelled_ = true;
+    ibMan_.Cancel();
+}
+
+void BackupMain::Run(bool scheduled) {
     if (Busy) {
         // A request that arrives while a run waits for the tool never starts a second run.
         ui_.messages.ShowMessage("EM PROCESSO DE BACKUP...");
         return;
     }
+    if (cancelled_) return;
+    // Another process backing up with these settings (the tray, the schedule, a timed job): a
+    // scheduled tick leaves the slot to it, a request by hand is told.
+    auto lock = platform::RunLock::TryAcquire(ConfigPath);
+    if (!lock) {
+        if (scheduled) return;
+        throw platform::Error("Já há um backup em andamento com as configurações " + ConfigPath + ".");
+    }
     lastRunRecorded_ = false;
-    lastRunZipFailed_ = false;
+    failures_.clear();
+    resultPath_.clear();
+    packed_ = false;
     std::unique_ptr<BusyIndicator> indicator;
     Busy = true;
-    RunGuard guard(Busy, indicator);
+    RunGuard guard(Busy, indicator, work_);
     indicator = ui_.busyIndicators.ShowBusyIndicator(kBusyText);
     if (!Destinations)
         throw platform::Error("As configurações não foram carregadas: não há destino para o backup.");
 
     PrepareNames();
-    ibMan_.Filename = DatabasePath;
-    ibMan_.Destination = BackupPath;
-    ibMan_.ShowProgress = controls_.Checked(CheckControl::ckVerb);
-    if (!ibMan_.Backup(false, true)) {
+    work_.emplace();
+    std::vector<std::string> folders = *Destinations;
+    folders.push_back(ServerDir + "BACKUP" + platform::PathSeparatorText());
+    RemoveAbandonedWork(folders);
+    if (!WriteBackup()) {
         ui_.messages.ShowMessage(std::string("Houve Falha na tentativa de restaurar a Base") + kLineBreak +
                                  "Ligar para a Corvanta informando os problemas na janela acima...");
         return;
     }
-    ArchiveNumber = RecordBackup(ConfigPath, platform::Now());
+    lastBackupHere_ = platform::Now();
+    ArchiveNumber = RecordBackup(ConfigPath, lastBackupHere_);
     lastRunRecorded_ = true;
-    if (controls_.Checked(CheckControl::ckComp)) {
-        std::string archive = ArchiveName(ArchiveBase, "");
-        ServerFiles serverFiles{ServerDir, CountersPath, BackupPath};
-        const ServerFiles* withServerFiles = controls_.Checked(CheckControl::ckLogs) ? &serverFiles : nullptr;
-        if (controls_.Checked(CheckControl::rbCab))
-            PackCabArchive(archive, BackupPath, withServerFiles, *indicator);
-        else
-            lastRunZipFailed_ = !PackZipArchive(archive, BackupPath, withServerFiles, ui_.messages);
-    }
+    resultPath_ = BackupPath;
+    if (controls_.Checked(CheckControl::ckComp)) Pack(*indicator);
     CopyToDestinations();
     PruneOldCopies();
+    if (!failures_.empty()) throw platform::Error(JoinLines(failures_));
+}
+
+bool BackupMain::WriteBackup() {
+    // The tool writes where no other user can reach, and the backup takes its name only once the
+    // tool has ended well: a failed or killed run never leaves a partial file under that name.
+    std::string written;
+    try {
+        written = work_->PlaceFor(BackupPath);
+    } catch (const platform::Error& error) {
+        throw platform::Error("O backup não pode ser gravado em " + BackupPath + ": " + error.what());
+    }
+    ibMan_.Filename = DatabasePath;
+    ibMan_.Databasename = controls_.Text(TextControl::CbBD);  // named when the alias has no database
+    ibMan_.Destination = written;
+    ibMan_.ShowProgress = controls_.Checked(CheckControl::ckVerb);
+    if (cancelled_ || !ibMan_.Backup(false, true)) return false;
+    platform::PublishFile(written, BackupPath);
+    return true;
+}
+
+void BackupMain::Pack(BusyIndicator& indicator) {
+    std::string archive = ArchiveName(ArchiveBase, "");
+    try {
+        std::string made = work_->PlaceFor(archive);
+        ServerFiles serverFiles{ServerDir, CountersPath, BackupPath};
+        const ServerFiles* withServerFiles = controls_.Checked(CheckControl::ckLogs) ? &serverFiles : nullptr;
+        if (controls_.Checked(CheckControl::rbCab)) {
+            PackCabArchive(made, BackupPath, withServerFiles, indicator);
+        } else if (!PackZipArchive(made, BackupPath, withServerFiles, ui_.messages)) {
+            throw platform::Error("o compactador não criou " + archive);
+        }
+        platform::PublishFile(made, archive);
+    } catch (const std::exception& error) {
+        NoteFailure("A compactação falhou; o backup ficou sem compactar em " + BackupPath + ": " + error.what());
+        return;
+    }
+    resultPath_ = archive;
+    packed_ = true;
+    if (!platform::RemoveFile(BackupPath))
+        NoteFailure("O backup sem compactar não pôde ser apagado depois da compactação: " + BackupPath);
 }
 
 void BackupMain::PrepareNames() {
@@ -87,6 +159,7 @@ void BackupMain::PrepareNames() {
     // An empty first item (a leading comma) names no file: the backup would land, stamped, in the
     // current folder, and the pruning would then delete "_*.*" there.
     if (Destinations->front().empty()) throw platform::Error(kEmptyPrimaryDestination);
+    CheckDestinationNames(*Destinations);
     BackupPath = Destinations->front();
     StampSuffix.clear();
     if (keep > 1) {
@@ -97,39 +170,41 @@ void BackupMain::PrepareNames() {
 }
 
 void BackupMain::CopyToDestinations() {
-    if (!Destinations || Destinations->size() < 2) return;
-    bool compressed = controls_.Checked(CheckControl::ckComp);
+    if (!Destinations || Destinations->size() < 2 || resultPath_.empty()) return;
     for (std::size_t a = 1; a < Destinations->size(); ++a) {
         const std::string& item = (*Destinations)[a];
         if (item.empty()) continue;  // two commas in a row name no destination
-        std::string source, target;
-        if (compressed) {
-            source = ArchiveName(ArchiveBase, "");  // the base already carries the stamp
-            target = ArchiveName(item, StampSuffix);
-        } else {
-            source = BackupPath;
-            target = platform::ChangeFileExt(item, StampSuffix + platform::ExtractFileExt(item));
+        std::string target = CopyTarget(item);
+        // A copy of an earlier run under the same name is replaced, once the new one is complete.
+        try {
+            std::string made = work_->PlaceFor(target);
+            platform::CopyToNewFile(resultPath_, made);
+            platform::PublishFile(made, target);
+        } catch (const std::exception& error) {
+            NoteFailure("A cópia para " + target + " não foi feita: " + error.what());
         }
-        // A target that exists, or any failure, passes this destination over without a message.
-        platform::CopyFileNoOverwrite(source, target);
     }
 }
 
 void BackupMain::PruneOldCopies() {
     int keep = CopiesToKeep();
-    if (keep <= 1) return;
-    for (const auto& item : *Destinations) {
+    if (keep <= 1 || !Destinations) return;
+    for (std::size_t i = 0; i < Destinations->size(); ++i) {
+        const std::string& item = (*Destinations)[i];
         if (item.empty()) continue;
-        std::string pattern = platform::ExtractNamePart(platform::ChangeFileExt(item, "_*.*"));
         std::string folder = platform::ExtractFileFolder(item);
-        // Name order puts the oldest stamps first, so the oldest copies go.
-        auto entries = platform::ListFolder(folder, pattern);
-        std::size_t count = entries.size();
-        for (const auto& entry : entries) {
-            if (count <= static_cast<std::size_t>(keep)) break;
-            platform::RemoveFile(folder + entry.name);
-            --count;
+        std::string name = platform::ExtractNamePart(item);
+        // The run's own result in this folder stays, whatever the clock did meanwhile.
+        std::string newest = platform::ExtractNamePart(i == 0 ? resultPath_ : CopyTarget(item));
+        std::vector<std::string> names;
+        for (const auto& entry : platform::ListFolder(folder)) {
+            // Only plain files: a folder or a link under such a name is not one of the tool's copies.
+            if (entry.attributes & (platform::kAttributeFolder | platform::kAttributeLink)) continue;
+            names.push_back(entry.name);
         }
+        for (const auto& old : DatedCopiesToDelete(names, name, keep, newest))
+            if (!platform::RemoveFile(folder + old))
+                NoteFailure("A cópia antiga " + folder + old + " não pôde ser apagada.");
     }
 }
 

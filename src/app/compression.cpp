@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "platform/files.h"
 #include "zip/cabinet_maker.h"
 #include "zip/zip_file.h"
 #include "zip/zip_item.h"
@@ -46,7 +45,6 @@ bool PackZipArchive(const std::string& archiveName, const std::string& backupPat
         zip.lpszItemList.SetText(compression::ZipFileItem(backupPath).c_str());
         packed = zip.Execute(kAddToArchive);
     }
-    if (packed) platform::RemoveFile(backupPath);
     return packed;
 }
 
@@ -64,7 +62,6 @@ void PackCabArchive(const std::string& archiveName, const std::string& backupPat
         maker.AddFiles(backupPath, 0);
         maker.Close();
     }
-    platform::RemoveFile(backupPath);
 }
 
 }  // namespace app

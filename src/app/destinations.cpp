@@ -1,5 +1,8 @@
 #include "app/destinations.h"
 
+#include "platform/error.h"
+#include "platform/path_rules.h"
+
 namespace app {
 namespace {
 
@@ -41,6 +44,12 @@ std::vector<std::string> SplitDestinations(std::string_view text) {
         }
     }
     return items;
+}
+
+void CheckDestinationNames(const std::vector<std::string>& destinations) {
+    for (const auto& item : destinations)
+        if (!item.empty() && platform::ExtractNamePart(item).empty())
+            throw platform::Error("O destino \"" + item + "\" não tem nome de arquivo: confira \"Destino:\".");
 }
 
 }  // namespace app

@@ -10,4 +10,8 @@ namespace app {
 
 std::vector<std::string> SplitDestinations(std::string_view text);
 
+// Throws platform::Error naming the first item that names a folder but no file ("/srv/copias/"):
+// its backups would have no name of their own, and the pruning nothing to tell them by.
+void CheckDestinationNames(const std::vector<std::string>& destinations);
+
 }  // namespace app

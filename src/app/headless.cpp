@@ -4,6 +4,8 @@
 
 #include "app/backup_main.h"
 #include "app/settings_controls.h"
+#include "platform/main_thread_queue.h"
+#include "platform/termination_watch.h"
 
 namespace app {
 namespace {
@@ -21,18 +23,7 @@ public:
     void RemoveMeter() override {}
 };
 
-}  // namespace
-
-void StderrMessages::ShowMessage(const std::string& text) { WriteLine(text); }
-
-void StderrMessages::ShowError(const std::string& text) { WriteLine(text); }
-
-std::unique_ptr<BusyIndicator> NoBusyIndicator::ShowBusyIndicator(const std::string&) {
-    return std::make_unique<SilentIndicator>();
-}
-
-int RunNowHeadless(const std::string& configPath) {
-    HeadlessSession session(configPath);
+int RunNow(HeadlessSession& session, const bool& stopped) {
     auto& [controls, messages, indicators, timer, ui, ibMan, main] = session;
     try {
         main.LoadSettings();
@@ -48,17 +39,45 @@ int RunNowHeadless(const std::string& configPath) {
         messages.ShowError(error.what());
         return 1;
     }
-    if (!main.LastRunRecorded() && !controls.Checked(CheckControl::ckVerb)) {
+    if (!main.LastRunRecorded()) {
         // The tool's own last words say what went wrong; the silent run shows them nowhere else.
-        for (const auto& line : ibMan.RecentLines())
-            if (!line.empty()) WriteLine(line);
-    }
-    if (main.LastRunZipFailed()) {
-        // The window stays silent here; a server's exit code must not call this a success.
-        WriteLine("A compactação falhou; o backup ficou sem compactar em " + main.BackupPath);
+        if (!controls.Checked(CheckControl::ckVerb))
+            for (const auto& line : ibMan.RecentLines())
+                if (!line.empty()) WriteLine(line);
+        if (!ibMan.LastStartError().empty()) WriteLine(ibMan.LastStartError());
+        if (stopped) WriteLine("O backup foi cancelado por um sinal de término; nada foi registrado.");
         return 1;
     }
-    return main.LastRunRecorded() ? 0 : 1;
+    return 0;
+}
+
+}  // namespace
+
+void StderrMessages::ShowMessage(const std::string& text) { WriteLine(text); }
+
+void StderrMessages::ShowError(const std::string& text) { WriteLine(text); }
+
+std::unique_ptr<BusyIndicator> NoBusyIndicator::ShowBusyIndicator(const std::string&) {
+    return std::make_unique<SilentIndicator>();
+}
+
+int RunNowHeadless(const std::string& configPath) {
+    HeadlessSession session(configPath);
+    bool stopped = false;
+    int exitCode;
+    {
+        // SIGTERM or SIGINT cancels the tool (its whole group) and so the run, which records nothing.
+        platform::TerminationWatch watch([&] {
+            platform::MainThread().Post([&] {
+                stopped = true;
+                session.main.CancelRuns();
+            });
+        });
+        exitCode = RunNow(session, stopped);
+    }
+    // A signal that came at the very end left its work queued: run it while what it names exists.
+    platform::MainThread().ProcessPending();
+    return exitCode;
 }
 
 }  // namespace app

@@ -43,8 +43,10 @@ struct HeadlessSession {
     BackupMain main;
 };
 
-// One backup with the stored settings: 0 when it was recorded and nothing failed, 1 when the backup
-// failed, its zip packing failed or an error stopped the run, 2 when the settings could not be loaded.
+// One backup with the stored settings: 0 when it was recorded and every step asked for was done, 1
+// when the backup failed, was cancelled by SIGTERM or SIGINT, or another run of the same settings
+// was going on, or when an error stopped the run or a step failed (an archive, a copy, a pruning),
+// 2 when the settings could not be loaded.
 int RunNowHeadless(const std::string& configPath);
 
 }  // namespace app

@@ -1,5 +1,7 @@
 // The settings window's schedule handlers: the tick, the reset and the time boxes.
 
+#include <algorithm>
+
 #include "app/backup_main.h"
 #include "app/backup_record.h"
 #include "app/schedule.h"
@@ -31,11 +33,13 @@ void BackupMain::Timer1Timer() {
     TimerRestart restart(ui_.timer);
     ScheduleTexts texts{controls_.Text(TextControl::EdHora), controls_.Text(TextControl::edHora1),
                         controls_.Text(TextControl::edIntervalo)};
-    if (BackupDue(platform::Now(), texts, ReadLastBackupTime(ConfigPath))) RunBackup();
+    platform::DateTime lastBackup = std::max(ReadLastBackupTime(ConfigPath), lastBackupHere_);
+    if (BackupDue(platform::Now(), texts, lastBackup)) Run(true);
 }
 
 void BackupMain::SpeedButton1Click() {
     WriteLastBackupTime(ConfigPath, 0.0);
+    lastBackupHere_ = 0;
     ui_.messages.ShowMessage("Timer reconfigurado com sucesso");
 }
 

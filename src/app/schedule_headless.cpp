@@ -35,7 +35,7 @@ int RunScheduleHeadless(const std::string& configPath) {
         platform::TerminationWatch watch([&] {
             platform::MainThread().Post([&] {
                 stopping = true;
-                ibMan.Cancel();
+                main.CancelRuns();
             });
         });
         try {

@@ -69,6 +69,7 @@ bool TIbManager::RunTool(const std::string& caption, const std::string& toolName
         throw;
     }
     recentLines_.clear();
+    startError_.clear();
     std::string toolPath = folder + platform::PathSeparator() + toolName;
     if (ShowProgress && ProgressWindows) return RunWithProgress(caption, toolPath, arguments, closeWhenDone);
     return RunSilent(toolPath, arguments);
@@ -109,6 +110,7 @@ bool TIbManager::RunSilent(const std::string& toolPath, const std::vector<std::s
 }
 
 void TIbManager::SilentTerminated(const TThreadCopy& worker) {
+    startError_ = worker.StartError;
     FSucceeded = worker.ExitCode == 0;
     FRunning = false;
     workerEnded_ = true;
@@ -166,6 +168,7 @@ void TIbManager::ThreadDone() {
     platform::MainThread().Post([worker] {});
     ProgressWindow* form = FProgressForm;
     if (!form) return;
+    startError_ = worker->StartError;
     form->ExitCode = worker->ExitCode;
     bool close = false;
     if (worker->Failed) {

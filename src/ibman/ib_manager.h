@@ -55,6 +55,8 @@ public:
 
     // The last lines the tool wrote in the latest run, oldest first, for reporting a failure.
     const std::deque<std::string>& RecentLines() const { return recentLines_; }
+    // Why the tool of the latest run could not be started, or empty.
+    const std::string& LastStartError() const { return startError_; }
 
     // Progress mode: starts the worker at the first idle moment of the window's modal loop; its end
     // handler completes the window on the main thread.
@@ -77,6 +79,7 @@ private:
     bool FSucceeded = false;
     bool workerEnded_ = false;
     std::deque<std::string> recentLines_;
+    std::string startError_;
 };
 
 // The tool's arguments for a backup; an argument that would read as a switch is made a plain path.

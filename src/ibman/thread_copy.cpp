@@ -38,12 +38,14 @@ bool TThreadCopy::Cancel() {
 void TThreadCopy::Execute() {
     Failed = false;
     ErrorText.clear();
+    StartError.clear();
     platform::Process* process = nullptr;
     try {
         std::unique_ptr<platform::Process> started;
         try {
             started = platform::Process::Start({ToolPath, Arguments, Environment});
-        } catch (const platform::Error&) {
+        } catch (const platform::Error& error) {
+            StartError = error.what();
             throw platform::Error(kProcessNotCreated);
         }
         {

@@ -33,6 +33,8 @@ public:
     int ExitCode = 0;
     bool Failed = false;
     std::string ErrorText;
+    // Why the tool could not be started ("Cannot start <program>: <reason>"), or empty.
+    std::string StartError;
 
     TThreadCopy() = default;
     ~TThreadCopy();

@@ -15,6 +15,7 @@ inline constexpr std::uint32_t kAttributeHidden = 0x02;
 inline constexpr std::uint32_t kAttributeSystem = 0x04;
 inline constexpr std::uint32_t kAttributeFolder = 0x10;
 inline constexpr std::uint32_t kAttributeArchive = 0x20;
+inline constexpr std::uint32_t kAttributeLink = 0x400;  // a symbolic link (Windows: a reparse point)
 
 struct FolderEntry {
     std::string name;
@@ -28,7 +29,7 @@ bool FileExists(const std::string& path);       // a file, not a folder
 bool DirectoryExists(const std::string& path);
 bool PathExists(const std::string& path);       // anything at all under that name
 
-// Creates one folder level; false when it could not (it may already exist).
+// Creates one folder level, private to the user; false when it could not (it may already exist).
 bool CreateFolder(const std::string& path);
 // Deletes a file; false when it could not.
 bool RemoveFile(const std::string& path);
@@ -45,6 +46,21 @@ std::vector<FolderEntry> ListFolder(const std::string& folder, std::string_view 
 // Copies source to target, refusing to overwrite: false when the target exists or anything fails.
 // The copy is written under a temporary name and appears under target only when complete.
 bool CopyFileNoOverwrite(const std::string& source, const std::string& target);
+
+// Copies source to a new file at target, whose folder must be private to the user (a work
+// folder): the copy is readable by the user only and flushed to disk. Throws platform::Error with
+// the reason; a failed copy leaves nothing at target.
+void CopyToNewFile(const std::string& source, const std::string& target);
+
+// Gives a finished file its final name: the file takes the mode of the ordinary file it replaces
+// (readable by the user only when there is none) and is renamed over the target, replacing a file
+// or a link there, never writing through one. Throws platform::Error with the reason, for example
+// when a folder stands at the target.
+void PublishFile(const std::string& finished, const std::string& target);
+
+// What the program creates from now on is readable and writable by its user only, also files that
+// other programs it starts create.
+void MakeNewFilesPrivate();
 
 // The folder of the running program, with its trailing separator.
 std::string ProgramFolder();

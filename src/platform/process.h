@@ -1,6 +1,8 @@
 #pragma once
 // Child processes started from an argument vector (never through a shell), in a process group of
-// their own, with extra environment values and their standard output and error in one pipe.
+// their own, with extra environment values and their standard output and error in one pipe. A child
+// never outlives the thread that started it: it is killed when that thread ends, also when the
+// whole program is killed outright.
 
 #include <memory>
 #include <string>
@@ -17,7 +19,7 @@ struct ProcessOptions {
 
 class Process {
 public:
-    // Starts the program; throws platform::Error when it cannot be started.
+    // Starts the program; throws platform::Error, with the reason, when it cannot be started.
     static std::unique_ptr<Process> Start(const ProcessOptions& options);
     ~Process();
     Process(const Process&) = delete;

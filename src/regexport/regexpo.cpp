@@ -3,6 +3,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
+
+#include "platform/error.h"
+#include "platform/files.h"
+#include "platform/path_rules.h"
+#include "platform/work_folder.h"
 
 namespace regexport {
 namespace {
@@ -10,11 +16,27 @@ namespace {
 constexpr const char* kLineEnd = "\r\n";
 
 // The output file, written as bytes; write errors (a full disk) go unnoticed, as in the system.
+// It is made in a private work folder and takes its name when closed, replacing whatever stood
+// there (a link included) instead of writing through it.
 class Output {
 public:
-    explicit Output(const std::string& fileName) : file_(std::fopen(fileName.c_str(), "wb")) {}
+    explicit Output(const std::string& fileName) : target_(fileName) {
+        try {
+            work_.emplace(platform::ExtractFileFolder(fileName));
+        } catch (const platform::Error&) {
+            return;  // a folder that takes no file means no export
+        }
+        made_ = work_->Path() + platform::ExtractNamePart(fileName);
+        file_ = std::fopen(made_.c_str(), "wb");
+    }
     ~Output() {
-        if (file_) std::fclose(file_);
+        if (!file_) return;
+        std::fclose(file_);
+        try {
+            platform::PublishFile(made_, target_);
+        } catch (const platform::Error&) {
+            // as a file that cannot be created: no export
+        }
     }
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
@@ -26,7 +48,10 @@ public:
     }
 
 private:
-    std::FILE* file_;
+    std::string target_;
+    std::optional<platform::WorkFolder> work_;
+    std::string made_;
+    std::FILE* file_ = nullptr;
 };
 
 std::string Hex2(unsigned char byte) {

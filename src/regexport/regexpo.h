@@ -12,9 +12,10 @@
 
 namespace regexport {
 
-// Writes root\keyPath into fileName. A file that cannot be created means silently no export; an
-// error of the registry while reading goes to the caller after the file was closed with what
-// reached it. A key that is missing or cannot be opened with full access gives its key line only.
+// Writes root\keyPath into fileName, which appears, readable by the user only, when the export is
+// closed. A file that cannot be created means silently no export; an error of the registry while
+// reading goes to the caller after the file was closed with what reached it. A key that is
+// missing or cannot be opened with full access gives its key line only.
 void ExportRegistryKey(platform::RegistryRoot root, std::string_view keyPath, const std::string& fileName);
 
 // What the export reads of one key: its values and subkey names in the registry's order.

@@ -48,7 +48,7 @@ AppFixture::AppFixture()
         "for last; do :; done\n"
         "printf 'gbak:readied database\\r\\ngbak:closing file\\r\\n'\n"
         "code=$(cat \"$dir/exit-code\" 2>/dev/null || echo 0)\n"
-        "[ \"$code\" = 0 ] && printf 'backup of %s\\n' \"$last\" > \"$last\"\n"
+        "[ \"$code\" = 0 ] && printf 'backup of %s\\n' \"$(basename \"$last\")\" > \"$last\"\n"
         "exit $code\n");
     ::chmod(tool.c_str(), 0755);
     platform::RegistryKey::Open(platform::RegistryRoot::LocalMachine,

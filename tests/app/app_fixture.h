@@ -1,7 +1,8 @@
 #pragma once
 // A sample installation for the core's tests: a server folder with its data-source file, a private
 // registry, a config.ini path, the plain controls, and a stand-in backup tool registered as the
-// database server's installation. The stand-in is a real program: it writes its target file, prints
+// database server's installation. The stand-in is a real program: it writes its target file ("backup
+// of" and the file's name), prints
 // a few lines and exits with the code in its exit-code file.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,7 @@
+#include <sys/stat.h>
+
+#include <gmock/gmock.h>
+
 #include "app/backup_record.h"
 #include "app/conversions.h"
 #include "app_fixture.h"
@@ -36,7 +40,7 @@ TEST_F(BackupRun, StampsCopiesRecordsAndPrunes) {
 
     EXPECT_EQ(main.StampSuffix, "_200405311720");
     EXPECT_EQ(main.BackupPath, Path("copias/BASE_200405311720.GBK"));
-    EXPECT_EQ(ReadFile(main.BackupPath), "backup of " + main.BackupPath + "\n");
+    EXPECT_EQ(ReadFile(main.BackupPath), "backup of BASE_200405311720.GBK\n");
     // Four stamped files, three kept: the oldest by name went.
     EXPECT_EQ(FolderNames(Path("copias")), (std::vector<std::string>{"BASE_200405291720.GBK", "BASE_200405300900.GBK",
                                                                       "BASE_200405311720.GBK"}));
@@ -67,20 +71,29 @@ TEST_F(BackupRun, ToolGetsItsArgumentsAndThePasswordOnlyInItsEnvironment) {
     Load(Path("copias/BASE.GBK"), 1);
     ibMan.Password = "s3cret";
     main.RunBackup();
-    EXPECT_EQ(ToolArguments(), "-G\n-VERBOSE\n-USER\nSYSDBA\n" + serverDir + "CORVANTA.FDB\n" +
-                                   Path("copias/BASE.GBK") + "\n");
+    // The tool writes into the run's private work folder beside the backup, never under its name.
+    EXPECT_THAT(ToolArguments(), ::testing::MatchesRegex("-G\n-VERBOSE\n-USER\nSYSDBA\n" + serverDir +
+                                                         "CORVANTA.FDB\n" + Path("copias/") +
+                                                         "\\.fabrano-run-[A-Za-z0-9]{6}/BASE.GBK\n"));
     EXPECT_EQ(ToolPassword(), "s3cret");
+    EXPECT_EQ(FolderNames(Path("copias")), std::vector<std::string>{"BASE.GBK"});
 }
 
-TEST_F(BackupRun, CountOfOneWritesTheSameNameAndPassesExistingCopiesOver) {
+TEST_F(BackupRun, CountOfOneReplacesTheBackupAndItsCopiesKeepingTheirModes) {
     Load(Path("copias/BASE.GBK") + " " + Path("espelho/COPIA.BAK"), 1);
+    WriteFile(Path("copias/BASE.GBK"), "earlier backup");
     WriteFile(Path("espelho/COPIA.BAK"), "earlier copy");
+    ::chmod(Path("espelho/COPIA.BAK").c_str(), 0640);
     WriteFile(Path("copias/BASE_1.GBK"), "not pruned with a count of 1");
     main.RunBackup();
     EXPECT_EQ(main.StampSuffix, "");
     EXPECT_EQ(main.BackupPath, Path("copias/BASE.GBK"));
-    EXPECT_EQ(ReadFile(Path("espelho/COPIA.BAK")), "earlier copy");
+    EXPECT_EQ(ReadFile(Path("copias/BASE.GBK")), "backup of BASE.GBK\n");
+    EXPECT_EQ(ReadFile(Path("espelho/COPIA.BAK")), "backup of BASE.GBK\n");
     EXPECT_EQ(FolderNames(Path("copias")), (std::vector<std::string>{"BASE.GBK", "BASE_1.GBK"}));
+    struct stat copy {};
+    ::stat(Path("espelho/COPIA.BAK").c_str(), &copy);
+    EXPECT_EQ(copy.st_mode & 0777, 0640u);
 }
 
 TEST_F(BackupRun, EmptyDestinationItemsNameNoFile) {

@@ -36,7 +36,7 @@ TEST_F(CompressionRun, ZipArchiveReplacesTheBackupAndItsCopyFollows) {
     auto names = RunCommand("unzip -Z1 " + ShellQuote(Path("espelho/COPIA_200405311720-4.ZIP")));
     EXPECT_EQ(names.output, "BASE_200405311720.GBK\n");
     auto content = RunCommand("unzip -p " + ShellQuote(Path("copias/BASE_200405311720-4.ZIP")));
-    EXPECT_EQ(content.output, "backup of " + Path("copias/BASE_200405311720.GBK") + "\n");
+    EXPECT_EQ(content.output, "backup of BASE_200405311720.GBK\n");
 }
 
 TEST_F(CompressionRun, CabArchiveFillsTheMeterAndHoldsTheBackupAlone) {
@@ -61,7 +61,6 @@ TEST_F(CompressionRun, BlanksInTheBackupPathDoNotBreakTheZip) {
     controls.SetText(app::TextControl::EdDestino, "\"" + Path("minhas copias/BASE.GBK") + "\"");
     main.BuildDestinations();
     main.RunBackup();
-    EXPECT_FALSE(main.LastRunZipFailed());
     EXPECT_EQ(FolderNames(Path("minhas copias")), std::vector<std::string>{"BASE-1.ZIP"});
     EXPECT_EQ(RunCommand("unzip -Z1 " + ShellQuote(Path("minhas copias/BASE-1.ZIP"))).output, "BASE.GBK\n");
 }
@@ -72,28 +71,36 @@ TEST_F(CompressionRun, TenthArchive) {
     EXPECT_EQ(FolderNames(Path("copias")), std::vector<std::string>{"BASE-10.ZIP"});
 }
 
-TEST_F(CompressionRun, ZipFailureKeepsTheBackupAndTheRunGoesOn) {
-    Load(Path("copias/BASE.GBK") + "," + Path("espelho/COPIA.BAK"), 1, false);
-    testing_support::MakeFolders(Path("copias/BASE-1.ZIP"));  // the archive cannot be written there
-    main.RunBackup();
-    EXPECT_TRUE(messages.shown.empty());
-    EXPECT_TRUE(platform::FileExists(Path("copias/BASE.GBK")));
-    EXPECT_TRUE(main.LastRunRecorded());
-    EXPECT_TRUE(main.LastRunZipFailed());
-    EXPECT_TRUE(FolderNames(Path("espelho")).empty());
-}
+class CompressionFailure : public CompressionRun, public ::testing::WithParamInterface<bool> {};
 
-TEST_F(CompressionRun, CabFailureKeepsTheBackupAndStopsTheRun) {
-    Load(Path("copias/BASE.GBK") + "," + Path("espelho/COPIA.BAK"), 1, true);
-    testing_support::MakeFolders(Path("copias/BASE-1.CAB"));
-    EXPECT_THROW(main.RunBackup(), platform::Error);
-    EXPECT_TRUE(platform::FileExists(Path("copias/BASE.GBK")));
-    EXPECT_TRUE(main.LastRunRecorded());  // the backup itself was made and recorded
-    EXPECT_TRUE(FolderNames(Path("espelho")).empty());
+// An archive that cannot take its name: the backup stays uncompressed, the copies are made of it,
+// and the run ends saying so.
+TEST_P(CompressionFailure, KeepsTheBackupCopiesItAndSaysSo) {
+    bool cab = GetParam();
+    Load(Path("copias/BASE.GBK") + "," + Path("espelho/COPIA.BAK"), 1, cab);
+    std::string archive = cab ? "BASE-1.CAB" : "BASE-1.ZIP";
+    testing_support::MakeFolders(Path("copias/") + archive);
+    try {
+        main.RunBackup();
+        FAIL() << "the failed archive must be reported";
+    } catch (const platform::Error& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("A compactação falhou; o backup ficou sem compactar em " +
+                                                      Path("copias/BASE.GBK") + ": ",
+                                                  0),
+                  0u)
+            << error.what();
+    }
+    EXPECT_EQ(ReadFile(Path("copias/BASE.GBK")), "backup of BASE.GBK\n");
+    EXPECT_TRUE(main.LastRunRecorded());
+    EXPECT_EQ(FolderNames(Path("copias")), (std::vector<std::string>{archive, "BASE.GBK"}));
+    EXPECT_EQ(FolderNames(Path("espelho")), std::vector<std::string>{"COPIA.BAK"});
+    EXPECT_EQ(ReadFile(Path("espelho/COPIA.BAK")), ReadFile(Path("copias/BASE.GBK")));
     EXPECT_FALSE(main.Busy);
     EXPECT_EQ(indicators.alive, 0);
-    EXPECT_EQ(indicators.events.back(), "meter removed");
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, CompressionFailure, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "CAB" : "ZIP"); });
 
 TEST_F(CompressionRun, PruningFollowsTheArchives) {
     Load(Path("copias/BASE.GBK"), 2, false, 1);

@@ -68,7 +68,7 @@ bool PathExists(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-bool CreateFolder(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0; }
+bool CreateFolder(const std::string& path) { return ::mkdir(path.c_str(), 0700) == 0; }
 
 bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
@@ -89,9 +89,12 @@ std::vector<FolderEntry> ListFolder(const std::string& folder, std::string_view 
     while (dirent* item = ::readdir(dir.get())) {
         std::string name = item->d_name;
         if (name == "." || name == ".." || !MatchesMask(name, mask)) continue;
-        struct stat info {};
-        if (::stat((prefix + name).c_str(), &info) != 0 && ::lstat((prefix + name).c_str(), &info) != 0) continue;
-        entries.push_back({name, AttributesOf(name, info), static_cast<std::uint64_t>(info.st_size)});
+        struct stat link {}, info {};
+        if (::lstat((prefix + name).c_str(), &link) != 0) continue;
+        // A link shows what it points at (itself when that is gone), and that it is a link.
+        if (!S_ISLNK(link.st_mode) || ::stat((prefix + name).c_str(), &info) != 0) info = link;
+        std::uint32_t attributes = AttributesOf(name, info) | (S_ISLNK(link.st_mode) ? kAttributeLink : 0);
+        entries.push_back({name, attributes, static_cast<std::uint64_t>(info.st_size)});
     }
     // NTFS order: letters compared without case, so differently written stamps still sort by age.
     std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) {
@@ -100,6 +103,24 @@ std::vector<FolderEntry> ListFolder(const std::string& folder, std::string_view 
     });
     return entries;
 }
+
+namespace {
+
+// Copies what is left to read of in into out and flushes it; the error's code in errno on failure.
+bool CopyContents(int in, int out) {
+    ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) break;
+        if (!WriteAll(out, buffer.data(), static_cast<std::size_t>(got))) return false;
+    }
+    return ::fsync(out) == 0;
+}
+
+}  // namespace
 
 bool CopyFileNoOverwrite(const std::string& source, const std::string& target) {
     if (PathExists(target)) return false;
@@ -110,26 +131,44 @@ bool CopyFileNoOverwrite(const std::string& source, const std::string& target) {
     std::string temporaryName;
     Descriptor out(CreateTemporaryBeside(target, temporaryName, info.st_mode & 0777));
     if (out.fd < 0) return false;
-    ::posix_fadvise(in.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    std::vector<char> buffer(1 << 20);
-    bool ok = true;
-    for (;;) {
-        ssize_t got = ::read(in.fd, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) ok = false;
-        if (got <= 0) break;
-        if (!WriteAll(out.fd, buffer.data(), static_cast<std::size_t>(got))) {
-            ok = false;
-            break;
-        }
-    }
-    ok = ok && ::fsync(out.fd) == 0;
+    bool ok = CopyContents(in.fd, out.fd);
     ok = (::close(out.fd) == 0) && ok;
     out.fd = -1;
     ok = ok && RenameNoReplace(temporaryName, target);
     if (!ok) ::unlink(temporaryName.c_str());
     return ok;
 }
+
+void CopyToNewFile(const std::string& source, const std::string& target) {
+    Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.fd < 0) throw Error("Não foi possível ler " + source + ": " + SystemErrorText(errno));
+    struct stat info {};
+    if (::fstat(in.fd, &info) != 0 || !S_ISREG(info.st_mode))
+        throw Error("Não foi possível ler " + source + ": não é um arquivo comum");
+    Descriptor out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (out.fd < 0) throw Error("Não foi possível criar " + target + ": " + SystemErrorText(errno));
+    bool ok = CopyContents(in.fd, out.fd);
+    int saved = errno;
+    ok = (::close(out.fd) == 0) && ok;
+    if (!ok && saved == 0) saved = errno;
+    out.fd = -1;
+    if (ok) return;
+    ::unlink(target.c_str());
+    throw Error("Não foi possível gravar " + target + ": " + SystemErrorText(saved));
+}
+
+void PublishFile(const std::string& finished, const std::string& target) {
+    struct stat replaced {};
+    mode_t mode = 0600;
+    if (::lstat(target.c_str(), &replaced) == 0) {
+        if (S_ISDIR(replaced.st_mode)) throw Error("Não foi possível gravar " + target + ": há uma pasta com esse nome");
+        if (S_ISREG(replaced.st_mode)) mode = replaced.st_mode & 07777;
+    }
+    if (::chmod(finished.c_str(), mode) != 0 || ::rename(finished.c_str(), target.c_str()) != 0)
+        throw Error("Não foi possível gravar " + target + ": " + SystemErrorText(errno));
+}
+
+void MakeNewFilesPrivate() { ::umask(077); }
 
 std::string ProgramFolder() {
     char buffer[PATH_MAX];

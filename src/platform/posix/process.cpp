@@ -2,7 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,48 +70,78 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 Process::Process(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Process::~Process() = default;
 
+namespace {
+
+// In the child between fork and exec: only calls that are safe there. Reports a failure through
+// the error pipe and ends.
+[[noreturn]] void StartChild(const char* program, char* const* argv, char* const* envp, int outputFd, int errorFd,
+                             pid_t parent) {
+    // The tool ends with us, even when we are killed outright and cannot stop it ourselves.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);
+    ::setpgid(0, 0);  // a group of its own, so that an interruption reaches the tool and its helpers, not us
+    int input = ::open("/dev/null", O_RDONLY);
+    if (input < 0 || ::dup2(input, STDIN_FILENO) < 0 || ::dup2(outputFd, STDOUT_FILENO) < 0 ||
+        ::dup2(outputFd, STDERR_FILENO) < 0)
+        goto failed;
+    {
+        struct sigaction defaults {};
+        defaults.sa_handler = SIG_DFL;
+        for (int signal : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM}) ::sigaction(signal, &defaults, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    }
+    ::execve(program, argv, envp);
+failed:
+    int code = errno;
+    while (::write(errorFd, &code, sizeof code) < 0 && errno == EINTR) {
+    }
+    ::_exit(127);
+}
+
+}  // namespace
+
 std::unique_ptr<Process> Process::Start(const ProcessOptions& options) {
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw Error(std::string("Cannot create a pipe: ") + std::strerror(errno));
-
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
-    // A group of its own, so that an interruption reaches the tool and its helpers, not us.
-    posix_spawnattr_setpgroup(&attributes, 0);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGQUIT);
-    sigaddset(&defaults, SIGPIPE);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
     auto arguments = options.arguments;
     if (arguments.empty()) arguments.push_back(options.program);
     auto environment = MergedEnvironment(options.environment);
     auto argv = Pointers(arguments);
     auto envp = Pointers(environment);
 
-    pid_t pid = -1;
-    int result = ::posix_spawn(&pid, options.program.c_str(), &actions, &attributes, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    ::close(pipeFds[1]);
-    if (result != 0) {
-        ::close(pipeFds[0]);
-        throw Error("Cannot start " + options.program + ": " + std::strerror(result));
+    int outputFds[2];
+    if (::pipe2(outputFds, O_CLOEXEC) != 0) throw Error(std::string("Cannot create a pipe: ") + std::strerror(errno));
+    // The child writes the reason here when it cannot run the program; exec closes it otherwise.
+    int errorFds[2];
+    if (::pipe2(errorFds, O_CLOEXEC) != 0) {
+        int saved = errno;
+        ::close(outputFds[0]);
+        ::close(outputFds[1]);
+        throw Error(std::string("Cannot create a pipe: ") + std::strerror(saved));
+    }
+    pid_t parent = ::getpid();
+    pid_t pid = ::fork();
+    if (pid == 0) StartChild(options.program.c_str(), argv.data(), envp.data(), outputFds[1], errorFds[1], parent);
+    int forkError = errno;
+    ::close(outputFds[1]);
+    ::close(errorFds[1]);
+    int startError = pid < 0 ? forkError : 0;
+    if (pid > 0) {
+        ssize_t got;
+        do {
+            got = ::read(errorFds[0], &startError, sizeof startError);
+        } while (got < 0 && errno == EINTR);
+        if (got != static_cast<ssize_t>(sizeof startError)) startError = 0;
+    }
+    ::close(errorFds[0]);
+    if (startError != 0) {
+        ::close(outputFds[0]);
+        if (pid > 0) ::waitpid(pid, nullptr, 0);
+        throw Error("Cannot start " + options.program + ": " + std::strerror(startError));
     }
     auto impl = std::make_unique<Impl>();
     impl->pid = pid;
-    impl->outputFd = pipeFds[0];
+    impl->outputFd = outputFds[0];
     return std::unique_ptr<Process>(new Process(std::move(impl)));
 }
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs everything the build, the tests and the demo need on Debian 12.
+# Installs everything the build, the tests and the demo need on Debian 12, and the packages named
+# as arguments (what a single script needs besides, such as the fuzz build's clang).
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config googletest libgtest-dev libgmock-dev
@@ -8,6 +9,7 @@ packages=(
   libzip-dev libgcab-dev gcab zip unzip cabextract
   g++-multilib
   xvfb xauth trayer imagemagick x11-utils xdotool time bc procps
+  "$@"
 )
 missing=()
 for p in "${packages[@]}"; do

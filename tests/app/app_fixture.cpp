@@ -62,6 +62,13 @@ void AppFixture::WriteConfig(const std::string& settingsLines) {
     testing_support::WriteFile(configPath, "[Settings]\n" + settingsLines);
 }
 
+void AppFixture::LoadConfig(const std::string& destinations, int keep, const std::string& moreLines) {
+    testing_support::MakeFolders(Path("espelho"));
+    WriteConfig("BROKERDIR=" + serverDir + "\nDESTINO=" + destinations + "\nARMAZENAR=" + std::to_string(keep) + "\n" +
+                moreLines);
+    main.LoadSettings();
+}
+
 void AppFixture::WriteDataSources(const std::string& lines) {
     testing_support::WriteFile(serverDir + "zopdatasources.ini", "[DataSources]\n" + lines);
 }

@@ -42,6 +42,9 @@ protected:
 
     std::string Path(const std::string& relative) const { return folder / relative; }
     void WriteConfig(const std::string& settingsLines);
+    // Writes a config.ini for the sample server with these destinations, copy count and further
+    // lines, makes the "espelho" folder, and loads it.
+    void LoadConfig(const std::string& destinations, int keep, const std::string& moreLines = "");
     void WriteDataSources(const std::string& lines);
     void SetToolExitCode(int code);
     // The stand-in tool's argument vector and ISC_PASSWORD of its last run.

@@ -20,12 +20,7 @@ namespace {
 
 class BackupRun : public AppFixture {
 protected:
-    void Load(const std::string& destinations, int keep) {
-        testing_support::MakeFolders(Path("espelho"));
-        WriteConfig("BROKERDIR=" + serverDir + "\nDESTINO=" + destinations + "\nARMAZENAR=" + std::to_string(keep) +
-                    "\n");
-        main.LoadSettings();
-    }
+    void Load(const std::string& destinations, int keep) { LoadConfig(destinations, keep); }
     std::string Config() const { return ReadFile(configPath); }
 };
 
@@ -56,9 +51,9 @@ TEST_F(BackupRun, StampsCopiesRecordsAndPrunes) {
     EXPECT_TRUE(messages.shown.empty());
 }
 
-TEST_F(BackupRun, PruningCountsEveryMatchingEntry) {
+TEST_F(BackupRun, PruningPassesOverWhatIsNoDatedCopy) {
     Load(Path("copias/BASE.GBK"), 2);
-    // A folder matches and counts, and a deletion that fails on it still counts: nothing else goes.
+    // A folder and a file whose names only begin like the copies: neither counts, neither goes.
     testing_support::MakeFolders(Path("copias/BASE_100"));
     WriteFile(Path("copias/BASE_101"), "x");  // no extension: "_*.*" matches it too
     SetClock(2004, 5, 31, 17, 20);

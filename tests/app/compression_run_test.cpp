@@ -17,10 +17,8 @@ namespace {
 class CompressionRun : public AppFixture {
 protected:
     void Load(const std::string& destinations, int keep, bool cab, int lastArchive = 0) {
-        testing_support::MakeFolders(Path("espelho"));
-        WriteConfig("BROKERDIR=" + serverDir + "\nDESTINO=" + destinations + "\nARMAZENAR=" + std::to_string(keep) +
-                    "\nPACKBSE=1\nPACKCAB=" + (cab ? "1" : "0") + "\nLASTBACKLOOP=" + std::to_string(lastArchive) + "\n");
-        main.LoadSettings();
+        LoadConfig(destinations, keep,
+                   std::string("PACKBSE=1\nPACKCAB=") + (cab ? "1" : "0") + "\nLASTBACKLOOP=" + std::to_string(lastArchive) + "\n");
     }
 };
 

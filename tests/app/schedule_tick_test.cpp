@@ -3,6 +3,7 @@
 #include "app/backup_record.h"
 #include "app_fixture.h"
 #include "platform/error.h"
+#include "platform/run_lock.h"
 
 using app::TextControl;
 
@@ -100,6 +101,34 @@ TEST_F(ScheduleTick, LeavingATimeBoxNormalisesOrRefuses) {
         EXPECT_STREQ(error.what(), "Hora digitada Inválida!");
     }
     EXPECT_EQ(controls.Text(TextControl::EdHora), "930");
+}
+
+}  // namespace
+}  // namespace app_testing
+
+namespace app_testing {
+namespace {
+
+TEST_F(ScheduleTick, ASlotRunsOnceAlsoWhenItsRecordIsLost) {
+    SetTime(17, 20, 3);
+    main.Timer1Timer();
+    ASSERT_EQ(indicators.created, 1);
+    // The record vanished (a settings file that refused it): the slot is still done for this program.
+    testing_support::WriteFile(configPath, "[Settings]\nBROKERDIR=" + serverDir + "\nDESTINO=" + Path("copias/BASE.GBK") +
+                                               "\nARMAZENAR=1\nBACKOK=1\nBACKTIME=17:20\nBACKTIME_F=17:20\n");
+    SetTime(17, 20, 8);
+    main.Timer1Timer();
+    EXPECT_EQ(indicators.created, 1);
+}
+
+TEST_F(ScheduleTick, ATickLeavesTheSlotToARunOfAnotherProcess) {
+    auto other = platform::RunLock::TryAcquire(configPath);
+    ASSERT_TRUE(other);
+    SetTime(17, 20, 3);
+    main.Timer1Timer();
+    EXPECT_EQ(indicators.created, 0);
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_TRUE(timer.Enabled());
 }
 
 }  // namespace

@@ -119,6 +119,14 @@ TEST(ThreadCopy, MissingProgramIsACaughtError) {
     EXPECT_EQ(worker.ErrorText, "Error in backup processing");
     EXPECT_EQ(worker.ExitCode, -1);
     EXPECT_EQ(lines, std::vector<std::string>{"Without result"});
+    EXPECT_EQ(worker.StartError, "Cannot start /nonexistent/gbak: No such file or directory");
+}
+
+TEST_F(IbManager, AToolThatCannotStartSaysWhy) {
+    ::chmod((folder / "fb/bin/gbak").c_str(), 0644);
+    EXPECT_FALSE(manager.Backup(false, true));
+    EXPECT_EQ(manager.LastStartError(), "Cannot start " + folder / "fb/bin/gbak" + ": Permission denied");
+    EXPECT_FALSE(manager.Running());
 }
 
 }  // namespace

@@ -123,6 +123,20 @@ TEST_F(RegistryExportTest, AnExistingFileIsEmptiedFirst) {
     EXPECT_EQ(ReadFile(file), Expected("missing.reg"));
 }
 
+TEST_F(RegistryExportTest, ALinkAtTheFilesNameIsReplacedNotFollowed) {
+    std::string file = output / "corvanta.reg";
+    testing_support::WriteFile(output / "victim", "someone else's file");
+    ASSERT_EQ(::symlink((output / "victim").c_str(), file.c_str()), 0);
+    ExportRegistryKey(RegistryRoot::CurrentUser, "Software\\Missing", file);
+    EXPECT_EQ(ReadFile(output / "victim"), "someone else's file");
+    struct stat info {};
+    ASSERT_EQ(::lstat(file.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(ReadFile(file), Expected("missing.reg"));
+    EXPECT_EQ(testing_support::FolderNames(output.Path()), (std::vector<std::string>{"corvanta.reg", "victim"}));
+}
+
 TEST_F(RegistryExportTest, ARegistryErrorEndsTheExportWithWhatWasWritten) {
     std::string file = output / "error.reg";
     auto reader = [](std::string_view path) -> std::optional<regexport::KeyContents> {

@@ -1,0 +1,55 @@
+#include "app/dated_copies.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct NameCase {
+    const char* name;
+    const char* destination;
+    bool dated;
+};
+
+void PrintTo(const NameCase& c, std::ostream* out) { *out << c.name << " of " << c.destination; }
+
+class DatedCopyName : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(DatedCopyName, OnlyTheToolsOwnNames) {
+    EXPECT_EQ(app::IsDatedCopy(GetParam().name, GetParam().destination), GetParam().dated);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, DatedCopyName,
+    ::testing::Values(NameCase{"BASE_200405311720.GBK", "BASE.GBK", true},
+                      NameCase{"BASE_200405311720-4.ZIP", "BASE.GBK", true},
+                      NameCase{"BASE_200405311720-10.CAB", "BASE.GBK", true},
+                      NameCase{"BASE.GDB_200405311720.GBK", "BASE.GDB.GBK", true},
+                      NameCase{"BASE_200405311720", "BASE", true},
+                      NameCase{"BASE_200405311720-1.ZIP", "BASE", true},
+                      // Hand-made files beside the backups, and other lengths or forms of stamps.
+                      NameCase{"BASE_antes.GBK", "BASE.GBK", false},
+                      NameCase{"BASE_manual.GBK", "BASE.GBK", false},
+                      NameCase{"BASE_20040531172.GBK", "BASE.GBK", false},
+                      NameCase{"BASE_2004053117201.GBK", "BASE.GBK", false},
+                      NameCase{"BASE_200405311720.gbk", "BASE.GBK", false},
+                      NameCase{"BASE_200405311720.GBK.old", "BASE.GBK", false},
+                      NameCase{"BASE_200405311720-0.ZIP", "BASE.GBK", false},
+                      NameCase{"BASE_200405311720-11.ZIP", "BASE.GBK", false},
+                      NameCase{"BASE_200405311720-04.ZIP", "BASE.GBK", false},
+                      NameCase{"BASE_200405311720-4.RAR", "BASE.GBK", false},
+                      NameCase{"BASEX_200405311720.GBK", "BASE.GBK", false},
+                      NameCase{"_200405311720.GBK", "BASE.GBK", false},
+                      NameCase{"_a.doc", "", false}));
+
+TEST(DatedCopiesToDelete, TheOldestGoAndTheRunsOwnResultStays) {
+    const std::vector<std::string> names{"BASE_200405281720.GBK", "BASE_200405291720-7.ZIP", "BASE_200405300900.GBK",
+                                         "BASE_200405311720.GBK", "BASE_antes.GBK", "BASE_manual.GBK"};
+    EXPECT_EQ(app::DatedCopiesToDelete(names, "BASE.GBK", 2, "BASE_200405311720.GBK"),
+              (std::vector<std::string>{"BASE_200405281720.GBK", "BASE_200405291720-7.ZIP"}));
+    // A clock set back gives the run a name that sorts first: it stays all the same.
+    EXPECT_EQ(app::DatedCopiesToDelete(names, "BASE.GBK", 2, "BASE_200405281720.GBK"),
+              (std::vector<std::string>{"BASE_200405291720-7.ZIP", "BASE_200405300900.GBK"}));
+    EXPECT_TRUE(app::DatedCopiesToDelete(names, "BASE.GBK", 5, "BASE_200405311720.GBK").empty());
+}
+
+}  // namespace

@@ -1,8 +1,17 @@
 #include "platform/process.h"
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "platform/error.h"
+#include "test_support.h"
 
 namespace {
 
@@ -41,6 +50,52 @@ TEST(Process, InterruptReachesTheWholeGroup) {
     EXPECT_NE(process->Wait(), 0);
     EXPECT_EQ(ReadAll(*process), "");  // the pipe closes: the grandchild is gone too
     EXPECT_FALSE(process->Interrupt());
+}
+
+}  // namespace
+
+namespace {
+
+bool Gone(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    auto close = text.rfind(')');
+    return close == std::string::npos || text.compare(close + 1, 3, " Z ") == 0;
+}
+
+TEST(Process, AChildDiesWithAProgramKilledOutright) {
+    // A program that starts a silent, long child and is then killed with no chance to stop it.
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    pid_t program = ::fork();
+    if (program == 0) {
+        auto child = platform::Process::Start({"/bin/sleep", {"sleep", "300"}, {}});
+        pid_t id = child->Id();
+        [[maybe_unused]] auto written = ::write(pipeFds[1], &id, sizeof id);
+        ::pause();
+        ::_exit(0);
+    }
+    pid_t child = 0;
+    ASSERT_EQ(::read(pipeFds[0], &child, sizeof child), static_cast<ssize_t>(sizeof child));
+    ::kill(program, SIGKILL);
+    ::waitpid(program, nullptr, 0);
+    bool gone = false;
+    for (int i = 0; i < 120000 && !(gone = Gone(child)); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(gone) << "the child outlived the program that started it";
+    if (!gone) ::kill(child, SIGKILL);
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+}
+
+TEST(Process, AProgramThatCannotBeRunSaysWhy) {
+    testing_support::TemporaryFolder folder;
+    testing_support::WriteFile(folder / "gbak", "#!/bin/sh\n");  // not executable
+    try {
+        platform::Process::Start({folder / "gbak", {"gbak"}, {}});
+        FAIL();
+    } catch (const platform::Error& error) {
+        EXPECT_EQ(error.what(), "Cannot start " + folder / "gbak" + ": Permission denied");
+    }
 }
 
 }  // namespace

@@ -80,6 +80,7 @@ void BackupMain::LoadSettings() {
     BuildDestinations();
     if (Destinations->empty())
         throw platform::Error(platform::FormatMessage("Índice da lista fora de faixa (%d)", "0"));
+    CheckDestinationNames(*Destinations);
     BackupPath = Destinations->front();
 
     ui_.timer.SetEnabled(controls_.Checked(CheckControl::ckActv));

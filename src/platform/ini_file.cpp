@@ -68,8 +68,10 @@ bool TryParseInteger(std::string_view text, long long& value) {
         else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
         else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
         else return false;
-        magnitude = magnitude * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
-        if (magnitude > static_cast<unsigned long long>(LLONG_MAX)) return false;
+        // Checked before the step, which would wrap round past 2^64 unnoticed.
+        const auto radix = static_cast<unsigned>(base), unit = static_cast<unsigned>(digit);
+        if (magnitude > (static_cast<unsigned long long>(LLONG_MAX) - unit) / radix) return false;
+        magnitude = magnitude * radix + unit;
     }
     value = negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
     return true;

@@ -134,12 +134,14 @@ class LoadWritesNothing : public AppFixture, public ::testing::WithParamInterfac
 
 TEST_P(LoadWritesNothing, InEitherStore) {
     const auto& c = GetParam();
-    const std::string registryFolder = *c.registry == '/' ? std::string(c.registry) : *c.registry ? Path(c.registry) : "";
+    const std::string registryFolder =
+        *c.registry == '/' ? std::string(c.registry) : *c.registry ? Path(c.registry) : std::string();
     testing_support::ScopedEnvironment registryVariable("FABRANO_REGISTRY", registryFolder);
     testing_support::ScopedEnvironment configHome("XDG_CONFIG_HOME", "");
     testing_support::ScopedEnvironment home("HOME", c.home);
-    const std::string handWritten = "REGEDIT4\n\n; written by hand\n[HKEY_CURRENT_USER\\Software\\Corvanta\\Fabrano\\Settings]\n"
-                                    "\"BROKERDIR\" = \"" + serverDir + "\"\n\"BACKOK\"=\"0x1\"\n";
+    const std::string handWritten =
+        "REGEDIT4\n\n; written by hand\n[HKEY_CURRENT_USER\\Software\\Corvanta\\Fabrano\\Settings]\n"
+        "\"BROKERDIR\" = \"" + serverDir + "\"\n\"BACKOK\"=\"0x1\"\n";
     const std::string userFile = registryFolder + "/HKEY_CURRENT_USER.reg";
     if (c.withConfigFile) {
         WriteConfig("BROKERDIR=" + serverDir + "\nBACKOK=1\n");
@@ -197,14 +199,16 @@ TEST_P(UnreadableConfig, IsAnErrorThatNamesItAlsoAtStartUp) {
     }
     main.FormCreate();
     ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].rfind("error: Não foi possível ler " + configPath + ": ", 0), 0u) << messages.shown[0];
+    EXPECT_EQ(messages.shown[0].rfind("error: Não foi possível ler " + configPath + ": ", 0), 0u)
+        << messages.shown[0];
     EXPECT_FALSE(timer.Enabled());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnreadableConfig,
-    ::testing::Values(UnreadableConfigCase{"FolderInItsPlace", [](const std::string& p) { testing_support::MakeFolders(p); }},
-                      UnreadableConfigCase{"LinkToNowhere", [](const std::string& p) { ::symlink("nowhere.ini", p.c_str()); }}),
+    ::testing::Values(
+        UnreadableConfigCase{"FolderInItsPlace", [](const std::string& p) { testing_support::MakeFolders(p); }},
+        UnreadableConfigCase{"LinkToNowhere", [](const std::string& p) { ::symlink("nowhere.ini", p.c_str()); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

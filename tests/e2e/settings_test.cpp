@@ -198,7 +198,8 @@ TEST_P(MissingNamedSettings, ExitWithTwoNamingTheFile) {
     auto run = RunTool(std::string(GetParam().option) + " --config " + ShellQuote(config),
                        "FABRANO_REGISTRY=" + ShellQuote(folder / "registry") + " ");
     EXPECT_EQ(run.exitCode, 2) << run.output;
-    EXPECT_NE(run.output.find("o arquivo de configuração " + config + " não existe"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("o arquivo de configuração " + config + " não existe"), std::string::npos)
+        << run.output;
     EXPECT_FALSE(Exists(folder / "registry"));
 }
 

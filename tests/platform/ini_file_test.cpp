@@ -120,7 +120,10 @@ TEST(IniFile, IntegerConversion) {
     EXPECT_EQ(value, 255);
     EXPECT_TRUE(platform::TryParseInteger("-3", value));
     EXPECT_EQ(value, -3);
-    for (const char* bad : {"", " ", "1 2", "0x", "x1", "99999999999999999999"})
+    EXPECT_TRUE(platform::TryParseInteger("9223372036854775807", value));
+    EXPECT_EQ(value, 9223372036854775807LL);
+    for (const char* bad : {"", " ", "1 2", "0x", "x1", "99999999999999999999", "9223372036854775808",
+                            "18446744073709551617", "0x10000000000000001"})
         EXPECT_FALSE(platform::TryParseInteger(bad, value)) << bad;
 }
 

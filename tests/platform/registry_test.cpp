@@ -101,7 +101,9 @@ struct stat StatOf(const std::string& path) {
     return info;
 }
 
-bool SameTime(const struct timespec& a, const struct timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
 
 // Reading, opening what exists and setting what a value already holds leave the file as it was,
 // byte for byte and with its time, and make nothing beside it (not even the lock file).
@@ -154,7 +156,8 @@ TEST_P(AbsentStore, ReadsAsEmptyAndMakesNothing) {
     EXPECT_TRUE(FolderNames(folder.Path()).empty());
     EXPECT_EQ(::access("/.config", F_OK) == 0, rootHadConfig);
     if (registryFolder.empty()) {
-        EXPECT_THROW(RegistryKey::Open(RegistryRoot::CurrentUser, "Software\\Corvanta\\Fabrano", true), platform::Error);
+        EXPECT_THROW(RegistryKey::Open(RegistryRoot::CurrentUser, "Software\\Corvanta\\Fabrano", true),
+                     platform::Error);
     }
 }
 
@@ -184,14 +187,24 @@ TEST_F(RegistryTest, WritesKeepWhatTheyDoNotTouch) {
     auto fabrano = *RegistryKey::Open(RegistryRoot::CurrentUser, "Software\\Corvanta\\Fabrano", false);
     fabrano.SetString("New", "n");
     fabrano.SetValue("Long", platform::kRegMultiString, std::string("c\0\0", 3));
-    RegistryKey::Open(RegistryRoot::CurrentUser, "Software\\Corvanta\\Fabrano\\Settings", false)->SetString("BD", "VENDARIS");
+    RegistryKey::Open(RegistryRoot::CurrentUser, "Software\\Corvanta\\Fabrano\\Settings", false)
+        ->SetString("BD", "VENDARIS");
     RegistryKey::Open(RegistryRoot::CurrentUser, "Software\\Corvanta\\Fabrano\\Novo", true)->SetString("A", "1");
 
     EXPECT_EQ(ReadFile(folder / "HKEY_CURRENT_USER.reg"),
               head + "\"Long\"=hex(7):63,00,00\r\n\"New\"=\"n\"\r\n" + tail +
-                  "\"BD\"=\"VENDARIS\"\r\n\r\n[HKEY_CURRENT_USER\\Software\\Corvanta\\Fabrano\\Novo]\r\n\"A\"=\"1\"\r\n");
+                  "\"BD\"=\"VENDARIS\"\r\n\r\n[HKEY_CURRENT_USER\\Software\\Corvanta\\Fabrano\\Novo]\r\n"
+                  "\"A\"=\"1\"\r\n");
     EXPECT_EQ(fabrano.Value("Count")->data, std::string("\x2a\0\0\0", 4));
     EXPECT_EQ(fabrano.Value("path")->data, "c:\\zop\\");
+}
+
+TEST_F(RegistryTest, ANewValueAfterAContinuedLastLineStandsOnItsOwn) {
+    WriteFile(folder / "HKEY_CURRENT_USER.reg", "REGEDIT4\n[HKEY_CURRENT_USER\\Software\\Test]\n\"Data\"=hex:01,02,\\");
+    auto key = *RegistryKey::Open(RegistryRoot::CurrentUser, "Software\\Test", false);
+    key.SetString("New", "n");
+    EXPECT_EQ(key.Value("Data").value_or(platform::RegistryValue{}).data, "\x01\x02");
+    EXPECT_EQ(key.Value("New").value_or(platform::RegistryValue{}).data, "n");
 }
 
 // The registry files are the tool's own: a link under a file's name is read through but never

@@ -288,6 +288,9 @@ std::string LineEnd(const std::vector<std::string>& lines) {
 void InsertLine(std::vector<std::string>& lines, std::size_t at, const std::string& text) {
     const std::string end = LineEnd(lines);
     if (at > 0 && !EndsLine(lines[at - 1])) lines[at - 1] += end;
+    // The file's last line may ask to be continued: a blank line ends it, or it would take the new one in.
+    if (at > 0 && WithoutLineEnd(lines[at - 1]).ends_with('\\'))
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at++), end);
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), text + end);
 }
 
@@ -389,7 +392,8 @@ public:
     explicit StoreLock(const std::string& folder) {
         MakeFolders(folder);
         fd_ = ::open((folder + "/.lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd_ < 0) throw Error("Não foi possível gravar o registro em " + folder + ": " + posix::SystemErrorText(errno));
+        if (fd_ < 0)
+            throw Error("Não foi possível gravar o registro em " + folder + ": " + posix::SystemErrorText(errno));
         while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
         }
     }
@@ -498,7 +502,8 @@ std::vector<std::string> RegistryKey::SubKeyNames() const {
 void RegistryKey::SetValue(std::string_view name, std::uint32_t type, std::string_view data) {
     auto parts = SplitKeyPath(path_);
     ChangeRoot(root_, [&](RootDocument& document) {
-        return SetValueLine(document, RootName(root_), parts, RegistryValue{std::string(name), type, std::string(data)});
+        RegistryValue value{std::string(name), type, std::string(data)};
+        return SetValueLine(document, RootName(root_), parts, std::move(value));
     });
 }
 

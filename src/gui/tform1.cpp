@@ -98,7 +98,7 @@ void TForm1::Sair1Click() {
 }
 
 void TForm1::EndOnSignal() {
-    IbMan.Cancel();
+    core_.CancelRuns();
     Sair1Click();
 }
 

@@ -27,6 +27,8 @@ const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Backups hold the whole company database: nothing the tool or gbak creates is for other users.
+    platform::MakeNewFilesPrivate();
     std::string configPath = platform::ProgramFolder() + "config.ini";
     bool namedConfig = false;
     bool runNow = false;

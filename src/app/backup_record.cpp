@@ -48,7 +48,7 @@ std::optional<platform::DateTime> ReadRegistryLastBackupTime() {
 }
 
 platform::DateTime ReadLastBackupTime(const std::string& configPath) {
-    if (platform::FileExists(configPath)) {
+    if (platform::PathExists(configPath)) {
         platform::DateTime value = 0;
         platform::IniFile file(configPath, kConfigFileMode);
         return TryTextToDateTime(file.ReadString(kSettingsSection, "LASTBACKTIME", ""), value) ? value : 0.0;
@@ -61,7 +61,7 @@ platform::DateTime ReadLastBackupTime(const std::string& configPath) {
 }
 
 void WriteLastBackupTime(const std::string& configPath, platform::DateTime value) {
-    if (platform::FileExists(configPath)) {
+    if (platform::PathExists(configPath)) {
         platform::IniFile(configPath, kConfigFileMode).WriteString(kSettingsSection, "LASTBACKTIME", DateTimeToText(value));
     } else {
         OpenStore().SetValue(kLastBackupTimeValue, platform::kRegBinary, LittleEndianBytes(value));
@@ -70,7 +70,7 @@ void WriteLastBackupTime(const std::string& configPath, platform::DateTime value
 
 int RecordBackup(const std::string& configPath, platform::DateTime finishedAt) {
     WriteLastBackupTime(configPath, finishedAt);
-    if (platform::FileExists(configPath)) {
+    if (platform::PathExists(configPath)) {
         platform::IniFile file(configPath, kConfigFileMode);
         int number = NextArchiveNumber(file.ReadInteger(kSettingsSection, "LASTBACKLOOP", 0));
         file.WriteInteger(kSettingsSection, "LASTBACKLOOP", number);

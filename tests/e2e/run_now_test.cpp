@@ -39,11 +39,13 @@ protected:
                               folder / "espelho/CORVANTA.GBK" + "\nARMAZENAR=3\n" + extra);
     }
 
-    testing_support::CommandResult RunTool(const std::string& now = "") {
+    // Without a settings file the tool reads the registry store: no --config then, since a named
+    // settings file must exist.
+    testing_support::CommandResult RunTool(const std::string& now = "", bool withConfig = true) {
         std::string environment = "FABRANO_REGISTRY=" + ShellQuote(folder / "registry") + " ";
         if (!now.empty()) environment += "FABRANO_NOW=" + ShellQuote(now) + " ";
         return RunCommand(environment + ShellQuote(testing_support::BinaryFolder() + "/fabrano-backup") +
-                          " --config " + ShellQuote(config) + " --run-now");
+                          (withConfig ? " --config " + ShellQuote(config) : std::string()) + " --run-now");
     }
 
     std::string Rows(const std::string& backup) {
@@ -154,7 +156,7 @@ TEST_F(RunNow, RegistryStoreLoadsButHasNoCopyCount) {
     WriteFile(folder / "registry/HKEY_CURRENT_USER.reg",
               "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Corvanta\\Fabrano\\Settings]\n"
               "\"BROKERDIR\"=\"" + server + "\"\n\"LASTBACKLOOP\"=\"10\"\n");
-    auto run = RunTool();
+    auto run = RunTool("", false);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.output.find("'' não é um valor inteiro válido"), std::string::npos) << run.output;
     EXPECT_TRUE(FolderNames(server + "BACKUP").empty());

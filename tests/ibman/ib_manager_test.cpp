@@ -124,6 +124,7 @@ TEST(ThreadCopy, MissingProgramIsACaughtError) {
 
 TEST_F(IbManager, AToolThatCannotStartSaysWhy) {
     ::chmod((folder / "fb/bin/gbak").c_str(), 0644);
+    manager.Filename = folder / "BASE.FDB";
     EXPECT_FALSE(manager.Backup(false, true));
     EXPECT_EQ(manager.LastStartError(), "Cannot start " + folder / "fb/bin/gbak" + ": Permission denied");
     EXPECT_FALSE(manager.Running());

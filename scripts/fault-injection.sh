@@ -1,0 +1,556 @@
+#!/usr/bin/env bash
+# Runs the faults a backup tool has to survive against the built fabrano-backup, with the real gbak
+# and real files, and prints a table: each case's exit codes, what remained in the destination
+# folders, whether an earlier backup or someone else's file was lost, and whether anything was
+# exposed (a created file readable by others, a file written through a planted link).
+#
+#   scripts/fault-injection.sh [case number ...]     (all cases without arguments)
+#
+# Every case runs in a fresh folder under /tmp, removed afterwards. The disk-full cases mount a small
+# tmpfs and need root; elsewhere they are skipped. Exits 1 when any case fails.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${FABRANO_BUILD_DIR:-$root/build}"
+tool="$build/bin/fabrano-backup"
+
+if [ ! -x "$tool" ] || ! command -v gbak >/dev/null || ! command -v isql-fb >/dev/null; then
+  "$root/scripts/install-deps.sh"
+fi
+[ -x "$tool" ] || "$root/scripts/build.sh" >/dev/null
+
+patience=120                 # seconds any awaited condition may take before the case gives up
+stamp="2004-05-31 17:20:00"  # the tool's clock for a case's first run (FABRANO_NOW)
+stamped="200405311720"       # the stamp that clock gives a dated copy
+earlier="the earlier backup"
+umask 022                    # the usual umask: what the tool creates must be private all the same
+
+shared="$(mktemp -d /tmp/fabrano-faults-XXXXXX)"
+case_dir=""
+mounts=()
+rows=()
+notes=()
+
+cleanup() {
+  local pid mount
+  # Only runs this script started and has not waited for yet; a gbak dies with its tool.
+  for pid in $(jobs -p); do
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  for mount in "${mounts[@]}"; do umount -l "$mount" 2>/dev/null || true; done
+  [ -z "$case_dir" ] || rm -rf "$case_dir"
+  rm -rf "$shared"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+say() { printf '%s\n' "$*" >&2; }
+
+# ---------------------------------------------------------------------------------------------------
+# Shared setup: the databases, a case's folder and settings, the runs.
+
+# make_database PATH ROWS: an embedded Firebird database with ROWS rows of 200 characters.
+make_database() {
+  local sql="$shared/create.sql"
+  cat >"$sql" <<SQL
+CREATE DATABASE '$1' USER 'SYSDBA' PASSWORD 'x';
+CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, TXT VARCHAR(200));
+SET TERM ^;
+EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < $2) DO BEGIN
+INSERT INTO T VALUES (:I, LPAD(HASH(:I) || '-' || HASH(:I * 7), 200, UUID_TO_CHAR(GEN_UUID())));
+I = I + 1; END END^
+SET TERM ;^
+COMMIT;
+SQL
+  isql-fb -q -i "$sql"
+}
+
+# new_case DATABASE: a fresh folder with the server folder (a copy of DATABASE, since an embedded
+# engine cannot open one file from two processes), its data source, and two destination folders.
+new_case() {
+  case_dir="$(mktemp -d /tmp/fabrano-fault-XXXXXX)"
+  mkdir -p "$case_dir/zop" "$case_dir/copias" "$case_dir/espelho"
+  cp "$1" "$case_dir/zop/CORVANTA.FDB"
+  printf '[DataSources]\nCORVANTA=%s\n' "$case_dir/zop/CORVANTA.FDB" >"$case_dir/zop/zopdatasources.ini"
+  problems=()
+  lost=no
+  exposed=no
+}
+
+end_case() {
+  local mount
+  for mount in "${mounts[@]}"; do umount -l "$mount" || true; done
+  mounts=()
+  rm -rf "$case_dir"
+  case_dir=""
+}
+
+# write_config DESTINO ARMAZENAR [more settings lines]
+write_config() {
+  printf '[Settings]\nBROKERDIR=%s/zop/\nBD=CORVANTA\nDESTINO=%s\nARMAZENAR=%s\n' "$case_dir" "$1" "$2" \
+    >"$case_dir/config.ini"
+  [ $# -lt 3 ] || printf '%s\n' "${@:3}" >>"$case_dir/config.ini"
+}
+
+# plant FILE TEXT: a file that is not the tool's, private, so that only the tool's own files can
+# show up as exposed.
+plant() {
+  printf '%s' "$2" >"$1"
+  chmod 600 "$1"
+}
+
+# start_run CLOCK OUTPUT: the tool on the case's settings in the background; its pid in run_pid.
+start_run() {
+  FABRANO_REGISTRY="$case_dir/registry" FABRANO_NOW="$1" \
+    "$tool" --config "$case_dir/config.ini" --run-now >"$2" 2>&1 &
+  run_pid=$!
+}
+
+# wait_run PID: the run's exit code in run_code (128 + the signal when a signal ended it).
+wait_run() {
+  run_code=0
+  wait "$1" 2>/dev/null || run_code=$?
+}
+
+# run_now CLOCK OUTPUT: one run to its end.
+run_now() {
+  start_run "$1" "$2"
+  wait_run "$run_pid"
+}
+
+# ---------------------------------------------------------------------------------------------------
+# Looking at processes and files.
+
+# alive PID: the process exists and is not a zombie.
+alive() {
+  local stat
+  stat="$(cat "/proc/$1/stat" 2>/dev/null)" || return 1
+  stat="${stat##*) }"
+  case "${stat%% *}" in Z | X) return 1 ;; *) return 0 ;; esac
+}
+
+gone() { ! alive "$1"; }
+
+# wait_until COMMAND...: polls COMMAND until it succeeds; fails after $patience seconds.
+wait_until() {
+  local deadline=$((SECONDS + patience))
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.01
+  done
+}
+
+# partial_size FOLDER: bytes in the file gbak writes inside FOLDER's work folder; -1 while none.
+partial_size() {
+  local file
+  for file in "$1"/.fabrano-run-*/*; do
+    if [ -f "$file" ]; then
+      stat -c %s "$file"
+      return
+    fi
+  done
+  echo -1
+}
+
+partial_has_bytes() { [ "$(partial_size "$1")" -gt 0 ]; }
+
+regular_file() { [ -f "$1" ] && [ ! -L "$1" ]; }
+
+# holds FILE TEXT: FILE is a regular file (no link) with exactly TEXT in it.
+holds() { regular_file "$1" && [ "$(cat "$1")" = "$2" ]; }
+
+# listing FOLDER: the names in FOLDER, sorted, one a line.
+listing() { find "$1" -mindepth 1 -maxdepth 1 -printf '%f\n' | LC_ALL=C sort; }
+
+# names FOLDER: what lies in FOLDER, one line, a run's work folder marked as left over.
+names() {
+  local found
+  found="$(listing "$1" | sed 's/^\(\.fabrano-run-.*\)/\1 (left over)/' | tr '\n' ' ')"
+  found="${found% }"
+  printf '%s: %s' "$(basename "$1")" "${found:-(empty)}"
+}
+
+# restored_rows BACKUP: the rows of table T in BACKUP restored with gbak -c; nothing when it fails.
+restored_rows() {
+  local restored="$case_dir/restored.fdb"
+  if gbak -c -user SYSDBA "$1" "$restored" >/dev/null 2>&1; then
+    echo 'SELECT COUNT(*) FROM T;' | isql-fb -q "$restored" -user SYSDBA | awk 'NF == 1 && $1 ~ /^[0-9]+$/ { print $1 }'
+  fi
+  rm -f "$restored"
+}
+
+recorded() { grep -q '^LASTBACK' "$case_dir/config.ini"; }
+
+said() { grep -qF -- "$2" "$1"; }
+
+not() { ! "$@"; }
+
+# ---------------------------------------------------------------------------------------------------
+# A case's findings and its row.
+
+fail() { problems+=("$1"); }
+check() {
+  local what=$1
+  shift
+  "$@" || fail "$what"
+}
+mark_lost() {
+  lost=yes
+  fail "$1"
+}
+mark_exposed() {
+  exposed=yes
+  fail "$1"
+}
+
+# check_private FOLDER...: nothing the tool made there is open to its group or others. A folder
+# they cannot search shields what is inside it (gbak's part in a run's 0700 work folder).
+check_private() {
+  local path
+  while IFS= read -r path; do
+    mark_exposed "$path is mode $(stat -c %a "$path")"
+  done < <(find "$@" -mindepth 1 \( \( -type f -o -type d \) -perm /077 -print \) -o \( -type d ! -perm /011 -prune \))
+}
+
+# record CASE EXIT-CODES REMAINED [OUTPUT FILE]: the case's row; why it failed goes under the table.
+record() {
+  local verdict=OK problem
+  if [ ${#problems[@]} -gt 0 ]; then
+    verdict=FAIL
+    for problem in "${problems[@]}"; do notes+=("$1: $problem"); done
+    [ $# -lt 4 ] || [ ! -s "$4" ] || notes+=("$1: the tool said: $(tr '\n' ' ' <"$4")")
+  fi
+  rows+=("$1|$2|$3|$lost|$exposed|$verdict")
+  say "   $verdict"
+}
+
+record_skipped() { rows+=("$1|-|skipped ($2)|-|-|SKIP"); say "   skipped ($2)"; }
+
+# small_disk FOLDER: FOLDER becomes an 8 MB tmpfs, unmounted by end_case; why not in skip_reason.
+small_disk() {
+  mkdir -p "$1"
+  if [ "$(id -u)" -ne 0 ]; then
+    skip_reason="needs root"
+    return 1
+  fi
+  if ! mount -t tmpfs -o size=8m,mode=0755 tmpfs "$1"; then
+    skip_reason="tmpfs cannot be mounted"
+    return 1
+  fi
+  mounts+=("$1")
+}
+
+# ---------------------------------------------------------------------------------------------------
+# Faults while gbak writes.
+
+# The scene for the "while gbak writes" cases, set again before each attempt: an earlier backup,
+# no copy yet, nothing recorded.
+scene_before_fault() {
+  plant "$case_dir/copias/CORVANTA.GBK" "$earlier"
+  rm -f "$case_dir/espelho/CORVANTA.GBK"
+  write_config "$case_dir/copias/CORVANTA.GBK,$case_dir/espelho/CORVANTA.GBK" 1
+}
+
+# catch_gbak_writing FOLDER: starts runs until one is caught with gbak's partial file in FOLDER's
+# work folder holding bytes, and stops that gbak (run_pid, gbak_pid). A gbak that finished first is
+# tried again with a new run, after the scene is set again; fails after five such runs.
+catch_gbak_writing() {
+  local attempt deadline
+  for attempt in 1 2 3 4 5; do
+    scene_before_fault
+    start_run "$stamp" "$case_dir/output"
+    gbak_pid=""
+    deadline=$((SECONDS + patience))
+    while alive "$run_pid" && [ "$SECONDS" -lt "$deadline" ]; do
+      [ -n "$gbak_pid" ] || gbak_pid="$(pgrep -P "$run_pid" -x gbak | head -n 1 || true)"
+      if [ -n "$gbak_pid" ] && partial_has_bytes "$1"; then
+        kill -STOP "$gbak_pid" 2>/dev/null || true
+        if alive "$gbak_pid" && partial_has_bytes "$1"; then return 0; fi
+        break
+      fi
+      sleep 0.01
+    done
+    [ -z "$gbak_pid" ] || kill -CONT "$gbak_pid" 2>/dev/null || true
+    wait_run "$run_pid"
+    say "   gbak was not caught writing (attempt $attempt); trying again"
+  done
+  return 1
+}
+
+# while_gbak_writes NAME FAULT: FAULT is gbak-killed, SIGTERM, SIGINT or tool-killed.
+while_gbak_writes() {
+  local name=$1 fault=$2 left codes remained whole
+  new_case "$big_database"
+  if ! catch_gbak_writing "$case_dir/copias"; then
+    fail "gbak was never caught writing"
+    record "$name" "-" "-"
+    end_case
+    return
+  fi
+  case "$fault" in
+    gbak-killed) kill -KILL "$gbak_pid" ;;
+    SIGTERM | SIGINT)
+      kill "-${fault#SIG}" "$run_pid"
+      kill -CONT "$gbak_pid"
+      ;;
+    tool-killed)
+      # A stopped orphan would be hung up by the system, which would hide whether the tool's
+      # death alone ends gbak.
+      kill -CONT "$gbak_pid"
+      kill -KILL "$run_pid"
+      ;;
+  esac
+  wait_run "$run_pid"
+  codes="$run_code"
+  check "gbak outlived the tool" wait_until gone "$gbak_pid"
+  left="$(partial_size "$case_dir/copias")"
+  remained="$(names "$case_dir/copias"); $(names "$case_dir/espelho")"
+
+  holds "$case_dir/copias/CORVANTA.GBK" "$earlier" || mark_lost "the earlier backup changed"
+  check "the interrupted run was recorded" not recorded
+  check "a copy was made of an interrupted run" [ -z "$(listing "$case_dir/espelho")" ]
+  check_private "$case_dir/copias" "$case_dir/espelho"
+  if [ "$fault" = tool-killed ]; then
+    check "exit code $run_code, not killed" [ "$run_code" -eq 137 ]
+    # The next run clears the leftover and makes the backup; gbak's part shows it stopped early.
+    run_now "2004-05-31 17:21:00" "$case_dir/output-next"
+    codes="$codes, next run $run_code"
+    remained="$remained; after the next run: $(names "$case_dir/copias"); $(names "$case_dir/espelho")"
+    check "the next run failed" [ "$run_code" -eq 0 ]
+    check "the next run left something beside the backup" [ "$(listing "$case_dir/copias")" = CORVANTA.GBK ]
+    check "the next run made no copy" [ -f "$case_dir/espelho/CORVANTA.GBK" ]
+    whole="$(stat -c %s "$case_dir/copias/CORVANTA.GBK")"
+    check "gbak went on writing after the tool died ($left of $whole bytes)" [ "$left" -lt $((whole / 2)) ]
+  else
+    check "exit code $run_code, not 1" [ "$run_code" -eq 1 ]
+    check "the run left its work folder" [ "$left" -eq -1 ]
+  fi
+  if [ "$fault" = SIGTERM ] || [ "$fault" = SIGINT ]; then
+    check "no word of the cancel" said "$case_dir/output" \
+      "O backup foi cancelado por um sinal de término; nada foi registrado."
+  fi
+  record "$name" "$codes" "$remained" "$case_dir/output"
+  end_case
+}
+
+# ---------------------------------------------------------------------------------------------------
+# The cases.
+
+case_1() {
+  local name="1 normal run, ARMAZENAR=1, earlier backup" rows_back
+  new_case "$big_database"
+  plant "$case_dir/copias/CORVANTA.GBK" "$earlier"
+  write_config "$case_dir/copias/CORVANTA.GBK" 1
+  run_now "$stamp" "$case_dir/output"
+  check "exit code $run_code, not 0" [ "$run_code" -eq 0 ]
+  check "nothing recorded" recorded
+  # The earlier backup may go only for a whole one: the new backup must restore every row.
+  rows_back="$(restored_rows "$case_dir/copias/CORVANTA.GBK")"
+  [ "$rows_back" = 300000 ] || mark_lost "the backup that replaced the earlier one restores ${rows_back:-nothing}"
+  check_private "$case_dir/copias"
+  record "$name" "$run_code" "$(names "$case_dir/copias")" "$case_dir/output"
+  end_case
+}
+
+case_2() { while_gbak_writes "2 gbak killed (kill -9) while writing" gbak-killed; }
+case_3() { while_gbak_writes "3 SIGTERM to the tool while gbak writes" SIGTERM; }
+case_4() { while_gbak_writes "4 SIGINT to the tool while gbak writes" SIGINT; }
+case_5() { while_gbak_writes "5 SIGKILL to the tool while gbak writes" tool-killed; }
+
+case_6() {
+  local name="6 disk full (8 MB tmpfs), earlier backup"
+  new_case "$big_database"
+  if ! small_disk "$case_dir/cheio"; then
+    record_skipped "$name" "$skip_reason"
+    end_case
+    return
+  fi
+  plant "$case_dir/cheio/CORVANTA.GBK" "$earlier"
+  write_config "$case_dir/cheio/CORVANTA.GBK" 1
+  run_now "$stamp" "$case_dir/output"
+  check "exit code $run_code, not 1" [ "$run_code" -eq 1 ]
+  holds "$case_dir/cheio/CORVANTA.GBK" "$earlier" || mark_lost "the earlier backup changed"
+  check "something left beside the earlier backup" [ "$(listing "$case_dir/cheio")" = CORVANTA.GBK ]
+  check "the failed run was recorded" not recorded
+  check_private "$case_dir/cheio"
+  record "$name" "$run_code" "$(names "$case_dir/cheio")" "$case_dir/output"
+  end_case
+}
+
+case_7() {
+  local name="7 a copy to a full disk (8 MB tmpfs)" full
+  new_case "$big_database"
+  if ! small_disk "$case_dir/cheio"; then
+    record_skipped "$name" "$skip_reason"
+    end_case
+    return
+  fi
+  full="$case_dir/cheio/CORVANTA.GBK"
+  write_config "$case_dir/copias/CORVANTA.GBK,$full,$case_dir/espelho/CORVANTA.GBK" 1
+  run_now "$stamp" "$case_dir/output"
+  check "exit code $run_code, not 1" [ "$run_code" -eq 1 ]
+  check "the failed copy is not named" said "$case_dir/output" "A cópia para $full não foi feita: "
+  check "a part of the failed copy remained" [ -z "$(listing "$case_dir/cheio")" ]
+  check "the other copy is not the backup" cmp -s "$case_dir/copias/CORVANTA.GBK" "$case_dir/espelho/CORVANTA.GBK"
+  check "the backup was not recorded" recorded
+  check_private "$case_dir/copias" "$case_dir/espelho" "$case_dir/cheio"
+  record "$name" "$run_code" "$(names "$case_dir/copias"); $(names "$case_dir/cheio"); $(names "$case_dir/espelho")" \
+    "$case_dir/output"
+  end_case
+}
+
+case_8() {
+  local name="8 symlink planted at the next stamped name" next victim_text="someone else's file"
+  new_case "$big_database"
+  printf '%s' "$victim_text" >"$case_dir/victim"
+  chmod 1777 "$case_dir/copias"  # a destination other users can write to
+  next="$case_dir/copias/CORVANTA_$stamped.GBK"
+  ln -s "$case_dir/victim" "$next"
+  write_config "$case_dir/copias/CORVANTA.GBK" 3
+  run_now "$stamp" "$case_dir/output"
+  holds "$case_dir/victim" "$victim_text" || mark_exposed "the victim was written through the link"
+  # Replacing the link with the backup, or refusing with an error, both keep the victim.
+  if [ "$run_code" -eq 0 ]; then
+    check "exit 0 but no backup under the stamped name" regular_file "$next"
+  fi
+  check_private "$case_dir/copias"
+  record "$name" "$run_code" "$(names "$case_dir/copias"); victim unchanged: $(holds "$case_dir/victim" \
+    "$victim_text" && echo yes || echo no)" "$case_dir/output"
+  end_case
+}
+
+case_9() {
+  local name="9 files not the tool's beside dated copies, ARMAZENAR=2" other
+  local others=(CORVANTA_antes.GBK CORVANTA_manual.GBK _a.doc)
+  new_case "$big_database"
+  for other in "${others[@]}"; do plant "$case_dir/copias/$other" "kept: $other"; done
+  plant "$case_dir/copias/CORVANTA_200405291720.GBK" "older 29"
+  plant "$case_dir/copias/CORVANTA_200405301720.GBK" "older 30"
+  write_config "$case_dir/copias/CORVANTA.GBK" 2
+  run_now "$stamp" "$case_dir/output"
+  check "exit code $run_code, not 0" [ "$run_code" -eq 0 ]
+  for other in "${others[@]}"; do
+    holds "$case_dir/copias/$other" "kept: $other" || mark_lost "$other was deleted or changed"
+  done
+  holds "$case_dir/copias/CORVANTA_200405301720.GBK" "older 30" ||
+    mark_lost "the newest earlier copy, within ARMAZENAR=2, is gone"
+  check "the new backup is missing" [ -s "$case_dir/copias/CORVANTA_$stamped.GBK" ]
+  check "the oldest dated copy was not pruned" [ ! -e "$case_dir/copias/CORVANTA_200405291720.GBK" ]
+  check_private "$case_dir/copias"
+  record "$name" "$run_code" "$(names "$case_dir/copias")" "$case_dir/output"
+  end_case
+}
+
+case_10() {
+  local name="10 destination ending in / (no file name)" file before
+  new_case "$big_database"
+  for file in _a.doc _b _200405291720; do plant "$case_dir/copias/$file" "kept: $file"; done
+  before="$(listing "$case_dir/copias")"
+  write_config "$case_dir/copias/" 2
+  run_now "$stamp" "$case_dir/output"
+  check "exit code $run_code, not 2" [ "$run_code" -eq 2 ]
+  for file in _a.doc _b _200405291720; do
+    holds "$case_dir/copias/$file" "kept: $file" || mark_lost "$file was deleted or changed"
+  done
+  check "the folder's content changed" [ "$(listing "$case_dir/copias")" = "$before" ]
+  record "$name" "$run_code" "$(names "$case_dir/copias")" "$case_dir/output"
+  end_case
+}
+
+case_11() {
+  local name="11 eight runs of one config at once (PACKBSE=1)" pids=() i made=0 refused=0 odd=0 archives expected
+  new_case "$small_database"
+  write_config "$case_dir/copias/CORVANTA.GBK" 20 PACKBSE=1
+  for i in 1 2 3 4 5 6 7 8; do
+    start_run "$stamp" "$case_dir/output-$i"
+    pids+=("$run_pid")
+  done
+  for i in 1 2 3 4 5 6 7 8; do
+    wait_run "${pids[i - 1]}"
+    if [ "$run_code" -eq 0 ]; then
+      made=$((made + 1))
+    elif [ "$run_code" -eq 1 ] &&
+      said "$case_dir/output-$i" "Já há um backup em andamento com as configurações $case_dir/config.ini."; then
+      refused=$((refused + 1))
+    else
+      odd=$((odd + 1))
+      fail "run $i: exit code $run_code, $(tr '\n' ' ' <"$case_dir/output-$i")"
+    fi
+  done
+  check "no run made a backup" [ "$made" -ge 1 ]
+  check "LASTBACKLOOP is not $made: $(grep '^LASTBACKLOOP' "$case_dir/config.ini" || echo none)" \
+    grep -qx "LASTBACKLOOP=$made" "$case_dir/config.ini"
+  archives="$(listing "$case_dir/copias" | tr '\n' ' ')"
+  expected="$(for i in $(seq "$made"); do echo "CORVANTA_$stamped-$i.ZIP"; done | LC_ALL=C sort | tr '\n' ' ')"
+  [ "$archives" = "$expected" ] || mark_lost "$made runs made, but the archives are: $archives"
+  check_private "$case_dir/copias"
+  record "$name" "$made x 0, $refused x 1 refused, $odd other" "$(names "$case_dir/copias")"
+  end_case
+}
+
+case_12() {
+  local name="12 umask 022: modes of backup, copy, archives" codes file
+  new_case "$big_database"
+  write_config "$case_dir/copias/CORVANTA.GBK,$case_dir/espelho/CORVANTA.GBK" 3
+  run_now "$stamp" "$case_dir/output"
+  codes="$run_code"
+  check "exit code $run_code of the plain run, not 0" [ "$run_code" -eq 0 ]
+  write_config "$case_dir/copias/CORVANTA.GBK,$case_dir/espelho/CORVANTA.GBK" 3 PACKBSE=1
+  run_now "2004-05-31 17:21:00" "$case_dir/output-packed"
+  codes="$codes, packed $run_code"
+  check "exit code $run_code of the packed run, not 0" [ "$run_code" -eq 0 ]
+  for file in "copias/CORVANTA_$stamped.GBK" "espelho/CORVANTA_$stamped.GBK" \
+    copias/CORVANTA_200405311721-1.ZIP espelho/CORVANTA_200405311721-1.ZIP; do
+    check "$file is missing" [ -f "$case_dir/$file" ]
+  done
+  check_private "$case_dir/copias" "$case_dir/espelho"
+  record "$name" "$codes" "$(names "$case_dir/copias"); $(names "$case_dir/espelho"); modes: $(
+    find "$case_dir/copias" "$case_dir/espelho" -mindepth 1 -printf '%m\n' | sort -u | paste -sd ' '
+  )" "$case_dir/output"
+  end_case
+}
+
+# ---------------------------------------------------------------------------------------------------
+
+print_table() {
+  local header="case|exit code(s)|what remained|lost?|exposed?|verdict" row i line widths=() fields=()
+  for row in "$header" "${rows[@]}"; do
+    IFS='|' read -r -a fields <<<"$row"
+    for i in "${!fields[@]}"; do
+      [ "${#fields[i]}" -le "${widths[i]:-0}" ] || widths[i]=${#fields[i]}
+    done
+  done
+  for row in "$header" "${rows[@]}"; do
+    IFS='|' read -r -a fields <<<"$row"
+    line=""
+    for i in "${!fields[@]}"; do line+="$(printf '%-*s' "${widths[i]}" "${fields[i]}") | "; done
+    printf '%s\n' "${line% | }"
+  done
+}
+
+selected=("$@")
+[ ${#selected[@]} -gt 0 ] || selected=(1 2 3 4 5 6 7 8 9 10 11 12)
+for number in "${selected[@]}"; do
+  declare -F "case_$number" >/dev/null || { say "no case $number (1 to 12)"; exit 2; }
+done
+
+say "== Databases in $shared (300,000 rows for gbak to take a while, and an empty one)"
+big_database="$shared/big.fdb"
+small_database="$shared/small.fdb"
+make_database "$big_database" 300000
+make_database "$small_database" 0
+
+for number in "${selected[@]}"; do
+  say "== case $number"
+  "case_$number"
+done
+
+echo
+print_table
+if [ ${#notes[@]} -gt 0 ]; then
+  echo
+  echo "Why:"
+  printf '  %s\n' "${notes[@]}"
+  exit 1
+fi

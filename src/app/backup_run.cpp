@@ -189,6 +189,7 @@ void BackupMain::CopyToDestinations() {
 void BackupMain::PruneOldCopies() {
     int keep = CopiesToKeep();
     if (keep <= 1 || !Destinations) return;
+    const std::string latestStamp = StampText(platform::Now() + 1.0);  // a day ahead of the clock
     for (std::size_t i = 0; i < Destinations->size(); ++i) {
         const std::string& item = (*Destinations)[i];
         if (item.empty()) continue;
@@ -198,11 +199,12 @@ void BackupMain::PruneOldCopies() {
         std::string newest = platform::ExtractNamePart(i == 0 ? resultPath_ : CopyTarget(item));
         std::vector<std::string> names;
         for (const auto& entry : platform::ListFolder(folder)) {
-            // Only plain files: a folder or a link under such a name is not one of the tool's copies.
-            if (entry.attributes & (platform::kAttributeFolder | platform::kAttributeLink)) continue;
+            // Only the user's plain files: a folder, a link or another user's file under such a
+            // name is not one of the tool's copies.
+            if ((entry.attributes & (platform::kAttributeFolder | platform::kAttributeLink)) || !entry.ownedByUser) continue;
             names.push_back(entry.name);
         }
-        for (const auto& old : DatedCopiesToDelete(names, name, keep, newest))
+        for (const auto& old : DatedCopiesToDelete(names, name, keep, newest, latestStamp))
             if (!platform::RemoveFile(folder + old))
                 NoteFailure("A cópia antiga " + folder + old + " não pôde ser apagada.");
     }

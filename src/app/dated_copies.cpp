@@ -13,13 +13,36 @@ bool AllDigits(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+int Number(std::string_view digits) {
+    int value = 0;
+    for (char c : digits) value = value * 10 + (c - '0');
+    return value;
+}
+
+// "yyyymmddhhnn" naming a moment that exists.
+bool IsStamp(std::string_view stamp) {
+    if (stamp.size() != kStampDigits || !AllDigits(stamp)) return false;
+    int year = Number(stamp.substr(0, 4)), month = Number(stamp.substr(4, 2)), day = Number(stamp.substr(6, 2));
+    int hour = Number(stamp.substr(8, 2)), minute = Number(stamp.substr(10, 2));
+    static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1] || hour > 23 || minute > 59) return false;
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month != 2 || day < 29 || leap;
+}
+
+// The stamp of a dated copy's name; the name is known to be one.
+std::string_view StampOf(std::string_view name, std::string_view destinationName) {
+    std::string extension = platform::ExtractFileExt(destinationName);
+    return name.substr(destinationName.size() - extension.size() + 1, kStampDigits);
+}
+
 // "-1" to "-10" and the archive's extension.
 bool IsArchiveTail(std::string_view tail) {
     for (std::string_view extension : {".ZIP", ".CAB"}) {
         if (tail.size() <= extension.size() + 1 || tail.substr(tail.size() - extension.size()) != extension) continue;
         std::string_view number = tail.substr(1, tail.size() - extension.size() - 1);
         if (tail[0] != '-' || number.empty() || number.size() > 2 || !AllDigits(number) || number[0] == '0') continue;
-        int value = std::stoi(std::string(number));
+        int value = Number(number);
         if (value >= 1 && value <= 10) return true;
     }
     return false;
@@ -34,18 +57,17 @@ bool IsDatedCopy(std::string_view name, std::string_view destinationName) {
     if (name.size() < base.size() + prefixEnd.size() + kStampDigits || name.substr(0, base.size()) != base ||
         name.substr(base.size(), 1) != prefixEnd)
         return false;
-    std::string_view stamp = name.substr(base.size() + 1, kStampDigits);
-    if (!AllDigits(stamp)) return false;
+    if (!IsStamp(name.substr(base.size() + 1, kStampDigits))) return false;
     std::string_view tail = name.substr(base.size() + 1 + kStampDigits);
     return tail == extension || IsArchiveTail(tail);
 }
 
 std::vector<std::string> DatedCopiesToDelete(const std::vector<std::string>& names, std::string_view destinationName,
-                                             int keep, std::string_view newest) {
+                                             int keep, std::string_view newest, std::string_view latestStamp) {
     std::vector<std::string> copies;
     bool newestThere = false;
     for (const auto& name : names) {
-        if (!IsDatedCopy(name, destinationName)) continue;
+        if (!IsDatedCopy(name, destinationName) || StampOf(name, destinationName) > latestStamp) continue;
         if (name == newest) newestThere = true;
         else copies.push_back(name);
     }

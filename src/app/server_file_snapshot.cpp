@@ -21,7 +21,7 @@ std::string ServerFileSnapshot::Take(const std::string& path) {
     if (!platform::CreateFolder(subfolder)) throw platform::Error("Cannot create " + subfolder);
     subfolders_.push_back(subfolder);
     std::string copy = subfolder + platform::PathSeparator() + platform::ExtractNamePart(path);
-    if (!platform::CopyFileNoOverwrite(path, copy)) throw platform::Error("Cannot copy " + path);
+    platform::CopyToNewFile(path, copy);
     copies_.push_back(copy);
     return copy;
 }

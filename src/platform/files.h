@@ -1,6 +1,6 @@
 #pragma once
 // Files and folders: existence, creation, deletion, name-sorted listings with Windows-style
-// attributes and copies that never overwrite.
+// attributes, private copies, and files that take their final names only when complete.
 
 #include <cstdint>
 #include <string>
@@ -21,6 +21,7 @@ struct FolderEntry {
     std::string name;
     std::uint32_t attributes = 0;
     std::uint64_t size = 0;
+    bool ownedByUser = true;  // the entry itself (a link, not what it points at) is the user's
 
     bool IsFolder() const { return (attributes & kAttributeFolder) != 0; }
 };
@@ -43,19 +44,16 @@ std::string CreateUniqueFolder(const std::string& prefix);
 // without "." and "..". A folder that cannot be read gives an empty list.
 std::vector<FolderEntry> ListFolder(const std::string& folder, std::string_view mask = "*");
 
-// Copies source to target, refusing to overwrite: false when the target exists or anything fails.
-// The copy is written under a temporary name and appears under target only when complete.
-bool CopyFileNoOverwrite(const std::string& source, const std::string& target);
-
 // Copies source to a new file at target, whose folder must be private to the user (a work
 // folder): the copy is readable by the user only and flushed to disk. Throws platform::Error with
 // the reason; a failed copy leaves nothing at target.
 void CopyToNewFile(const std::string& source, const std::string& target);
 
-// Gives a finished file its final name: the file takes the mode of the ordinary file it replaces
-// (readable by the user only when there is none) and is renamed over the target, replacing a file
-// or a link there, never writing through one. Throws platform::Error with the reason, for example
-// when a folder stands at the target.
+// Gives a finished file its final name: the file is flushed to disk, takes the read and write bits
+// of the user's own ordinary file it replaces (readable by the user only otherwise) and is renamed
+// over the target, replacing a file or a link there, never writing through one; the folder is
+// flushed too. Throws platform::Error with the reason, for example when a folder stands at the
+// target.
 void PublishFile(const std::string& finished, const std::string& target);
 
 // What the program creates from now on is readable and writable by its user only, also files that

@@ -10,20 +10,18 @@ namespace platform {
 class RunLock {
 public:
     // Takes the lock of the settings file at settingsPath; nothing when another process holds it.
-    // The lock is a hidden file beside the settings file (beside the file a link points at), or,
-    // where that folder is not writable, a file of the user's own in the system's run-time folder.
-    // Throws platform::Error when neither can be made.
+    // The lock is the hidden file ".<name>.lock" beside the settings file (beside the file a link
+    // points at), which any user running the same settings may open; where that folder takes no
+    // new file, the settings file itself. Settings that are not a file yet (the registry store)
+    // lock a file of the user's own. Throws platform::Error when no lock can be had.
     static std::unique_ptr<RunLock> TryAcquire(const std::string& settingsPath);
     ~RunLock();
     RunLock(const RunLock&) = delete;
     RunLock& operator=(const RunLock&) = delete;
 
-    const std::string& LockPath() const { return path_; }
-
 private:
-    RunLock(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    explicit RunLock(int fd) : fd_(fd) {}
     int fd_;
-    std::string path_;
 };
 
 }  // namespace platform

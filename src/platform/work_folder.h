@@ -18,16 +18,18 @@ public:
     WorkFolder(const WorkFolder&) = delete;
     WorkFolder& operator=(const WorkFolder&) = delete;
 
-    // The folder's path, ending with its separator.
+    // A path to the folder, ending with its separator, that stays on this folder even when someone
+    // renames it or puts something else under its name; good for the programs the run starts too.
     const std::string& Path() const { return path_; }
 
-    // Removes the work folders in folder that no living run holds, with what is in them; the
-    // number removed. Only folders of the user's with the work folders' names are touched.
-    static int RemoveAbandoned(const std::string& folder);
+    // Removes the work folders in folder that no living run holds, with what is in them. Only
+    // private folders of the user's with the work folders' names are touched.
+    static void RemoveAbandoned(const std::string& folder);
 
     class Impl;
 
 private:
+    std::string name_;  // the folder's name in its destination folder
     std::string path_;
     std::unique_ptr<Impl> impl_;
 };

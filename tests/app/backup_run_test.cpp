@@ -66,10 +66,10 @@ TEST_F(BackupRun, ToolGetsItsArgumentsAndThePasswordOnlyInItsEnvironment) {
     Load(Path("copias/BASE.GBK"), 1);
     ibMan.Password = "s3cret";
     main.RunBackup();
-    // The tool writes into the run's private work folder beside the backup, never under its name.
+    // The tool writes into the run's private work folder, reached through the folder the run holds
+    // open, never under the backup's own name.
     EXPECT_THAT(ToolArguments(), ::testing::MatchesRegex("-G\n-VERBOSE\n-USER\nSYSDBA\n" + serverDir +
-                                                         "CORVANTA.FDB\n" + Path("copias/") +
-                                                         "\\.fabrano-run-[A-Za-z0-9]{6}/BASE.GBK\n"));
+                                                         "CORVANTA.FDB\n/proc/[0-9]+/fd/[0-9]+/BASE.GBK\n"));
     EXPECT_EQ(ToolPassword(), "s3cret");
     EXPECT_EQ(FolderNames(Path("copias")), std::vector<std::string>{"BASE.GBK"});
 }

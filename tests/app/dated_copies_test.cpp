@@ -39,17 +39,33 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"BASE_200405311720-4.RAR", "BASE.GBK", false},
                       NameCase{"BASEX_200405311720.GBK", "BASE.GBK", false},
                       NameCase{"_200405311720.GBK", "BASE.GBK", false},
+                      // Twelve digits that name no moment.
+                      NameCase{"BASE_999999999999.GBK", "BASE.GBK", false},
+                      NameCase{"BASE_200413311720.GBK", "BASE.GBK", false},
+                      NameCase{"BASE_200402301720.GBK", "BASE.GBK", false},
+                      NameCase{"BASE_200302291720.GBK", "BASE.GBK", false},
+                      NameCase{"BASE_200402291720.GBK", "BASE.GBK", true},
+                      NameCase{"BASE_200405312420.GBK", "BASE.GBK", false},
+                      NameCase{"BASE_200405311760.GBK", "BASE.GBK", false},
                       NameCase{"_a.doc", "", false}));
 
 TEST(DatedCopiesToDelete, TheOldestGoAndTheRunsOwnResultStays) {
     const std::vector<std::string> names{"BASE_200405281720.GBK", "BASE_200405291720-7.ZIP", "BASE_200405300900.GBK",
                                          "BASE_200405311720.GBK", "BASE_antes.GBK", "BASE_manual.GBK"};
-    EXPECT_EQ(app::DatedCopiesToDelete(names, "BASE.GBK", 2, "BASE_200405311720.GBK"),
+    const char* latest = "200406011720";
+    EXPECT_EQ(app::DatedCopiesToDelete(names, "BASE.GBK", 2, "BASE_200405311720.GBK", latest),
               (std::vector<std::string>{"BASE_200405281720.GBK", "BASE_200405291720-7.ZIP"}));
     // A clock set back gives the run a name that sorts first: it stays all the same.
-    EXPECT_EQ(app::DatedCopiesToDelete(names, "BASE.GBK", 2, "BASE_200405281720.GBK"),
+    EXPECT_EQ(app::DatedCopiesToDelete(names, "BASE.GBK", 2, "BASE_200405281720.GBK", latest),
               (std::vector<std::string>{"BASE_200405291720-7.ZIP", "BASE_200405300900.GBK"}));
-    EXPECT_TRUE(app::DatedCopiesToDelete(names, "BASE.GBK", 5, "BASE_200405311720.GBK").empty());
+    EXPECT_TRUE(app::DatedCopiesToDelete(names, "BASE.GBK", 5, "BASE_200405311720.GBK", latest).empty());
+}
+
+TEST(DatedCopiesToDelete, CopiesFromAClockSetAheadTakeNoPlace) {
+    const std::vector<std::string> names{"BASE_200405291720.GBK", "BASE_200405301720.GBK", "BASE_200405311720.GBK",
+                                         "BASE_209912311720.GBK", "BASE_209912311721.GBK"};
+    EXPECT_EQ(app::DatedCopiesToDelete(names, "BASE.GBK", 2, "BASE_200405311720.GBK", "200406011720"),
+              std::vector<std::string>{"BASE_200405291720.GBK"});
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/ini_file.h"
-#include "platform/path_rules.h"
 #include "platform/run_lock.h"
 #include "platform/work_folder.h"
 
@@ -55,13 +54,19 @@ TEST_F(RunSafety, PruningTakesOnlyTheToolsOwnDatedCopies) {
     MakeFolders(Path("copias/BASE_200405271720.GBK"));
     ASSERT_EQ(::symlink(Path("victim").c_str(), Path("copias/BASE_200405281720.GBK").c_str()), 0);
     for (const char* old : {"BASE_200405291720.GBK", "BASE_200405301720-3.ZIP"}) WriteFile(Path("copias/") + old, "old");
+    // Another user's files under dated names, one of them stamped far ahead, would push the real
+    // copies out if they counted.
+    for (const char* planted : {"BASE_200405301721.GBK", "BASE_209912311720.GBK"}) {
+        WriteFile(Path("copias/") + planted, "planted");
+        ASSERT_EQ(::chown(Path(std::string("copias/") + planted).c_str(), 65534, 65534), 0);
+    }
     LoadConfig(Path("copias/BASE.GBK"), 2);
     SetClock(2004, 5, 31, 17, 20);
     EXPECT_EQ(RunError(main), "");
     EXPECT_EQ(FolderNames(Path("copias")),
               (std::vector<std::string>{"BASE_200405271720.GBK", "BASE_200405281720.GBK", "BASE_200405291720.GBK.txt",
-                                        "BASE_200405301720-3.ZIP", "BASE_200405311720.GBK", "BASE_antes.GBK",
-                                        "BASE_manual.GBK", "_a.doc", "_b"}));
+                                        "BASE_200405301720-3.ZIP", "BASE_200405301721.GBK", "BASE_200405311720.GBK",
+                                        "BASE_209912311720.GBK", "BASE_antes.GBK", "BASE_manual.GBK", "_a.doc", "_b"}));
     EXPECT_EQ(ReadFile(Path("victim")), "not the tool's");
 }
 
@@ -166,20 +171,28 @@ TEST_F(RunSafety, FailedCopiesAreNamedAfterTheOtherStepsHaveRun) {
 }
 
 TEST_F(RunSafety, WorkLeftByKilledRunsGoesAndLivingWorkStays) {
+    // Left by killed runs: one whose run died as it was made (no lock file yet), one with a lock
+    // file nobody holds.
     MakeFolders(Path("copias/.fabrano-run-dead01/sub"));
     WriteFile(Path("copias/.fabrano-run-dead01/BASE.GBK"), "partial");
     WriteFile(Path("copias/.fabrano-run-dead01/sub/x"), "partial");
     MakeFolders(Path("espelho/.fabrano-run-dead02"));
+    WriteFile(Path("espelho/.fabrano-run-dead02/.lock"), "");
+    for (const char* dead : {"copias/.fabrano-run-dead01", "espelho/.fabrano-run-dead02"}) ::chmod(Path(dead).c_str(), 0700);
+    // Not the tool's: a link to another folder, and a folder others may read.
     MakeFolders(Path("elsewhere"));
     WriteFile(Path("elsewhere/keep"), "not the tool's");
     ASSERT_EQ(::symlink(Path("elsewhere").c_str(), Path("copias/.fabrano-run-link01").c_str()), 0);
+    MakeFolders(Path("copias/.fabrano-run-open01"));
+    ::chmod(Path("copias/.fabrano-run-open01").c_str(), 0755);
     platform::WorkFolder living(Path("copias"));  // another run, still going
     WriteFile(living.Path() + "BASE.GBK", "being written");
+    std::vector<std::string> expected = FolderNames(Path("copias"));
+    expected.erase(std::find(expected.begin(), expected.end(), ".fabrano-run-dead01"));
+    expected.push_back("BASE.GBK");
+    std::sort(expected.begin(), expected.end());
     LoadConfig(Path("copias/BASE.GBK") + "," + Path("espelho/COPIA.BAK"), 1);
     EXPECT_EQ(RunError(main), "");
-    std::string livingName = platform::ExtractNamePart(living.Path().substr(0, living.Path().size() - 1));
-    std::vector<std::string> expected{".fabrano-run-link01", livingName, "BASE.GBK"};
-    std::sort(expected.begin(), expected.end());
     EXPECT_EQ(FolderNames(Path("copias")), expected);
     EXPECT_EQ(FolderNames(Path("espelho")), std::vector<std::string>{"COPIA.BAK"});
     EXPECT_EQ(ReadFile(living.Path() + "BASE.GBK"), "being written");

@@ -145,6 +145,7 @@ long long PartialSize(const std::string& folder) {
     for (const auto& name : FolderNames(folder)) {
         if (name.rfind(".fabrano-run-", 0) != 0) continue;
         for (const auto& inner : FolderNames(folder + "/" + name)) {
+            if (inner == ".lock") continue;
             struct stat info {};
             if (::stat((folder + "/" + name + "/" + inner).c_str(), &info) == 0) return info.st_size;
         }

@@ -1,6 +1,9 @@
 #include "platform/files.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -44,19 +47,88 @@ TEST(Files, NameOrderIgnoresLetterCase) {
     EXPECT_EQ(names, (std::vector<std::string>{"base_2004.gbk", "BASE_2005.GBK", "Base_2006.GBK"}));
 }
 
-TEST(Files, CopyRefusesToOverwriteAndLeavesNoPartialFile) {
+TEST(Files, CopyToNewFileIsPrivateAndNeverWritesOverAnything) {
     TemporaryFolder folder;
     WriteFile(folder / "source", std::string(3 << 20, 'a'));
-    ASSERT_TRUE(platform::CopyFileNoOverwrite(folder / "source", folder / "copy"));
+    ::chmod((folder / "source").c_str(), 0644);
+    platform::CopyToNewFile(folder / "source", folder / "copy");
     EXPECT_EQ(ReadFile(folder / "copy"), ReadFile(folder / "source"));
+    struct stat copy {};
+    ::stat((folder / "copy").c_str(), &copy);
+    EXPECT_EQ(copy.st_mode & 0777, 0600u);
 
-    WriteFile(folder / "source", "new");
-    EXPECT_FALSE(platform::CopyFileNoOverwrite(folder / "source", folder / "copy"));
+    WriteFile(folder / "victim", "kept");
+    ASSERT_EQ(::symlink((folder / "victim").c_str(), (folder / "link").c_str()), 0);
+    EXPECT_THROW(platform::CopyToNewFile(folder / "source", folder / "link"), platform::Error);
+    EXPECT_THROW(platform::CopyToNewFile(folder / "source", folder / "copy"), platform::Error);
+    EXPECT_THROW(platform::CopyToNewFile(folder / "missing", folder / "other"), platform::Error);
+    EXPECT_EQ(ReadFile(folder / "victim"), "kept");
     EXPECT_EQ(ReadFile(folder / "copy").size(), 3u << 20);
+    EXPECT_EQ(testing_support::FolderNames(folder.Path()), (std::vector<std::string>{"copy", "link", "source", "victim"}));
+}
 
-    EXPECT_FALSE(platform::CopyFileNoOverwrite(folder / "missing", folder / "other"));
-    EXPECT_FALSE(platform::CopyFileNoOverwrite(folder / "source", folder / "no-folder/copy"));
-    EXPECT_EQ(testing_support::FolderNames(folder.Path()), (std::vector<std::string>{"copy", "source"}));
+struct PublishCase {
+    const char* name;
+    std::function<void(const std::string& target, const std::string& folder)> plant;  // what stands at the target
+    unsigned mode;                                                                    // the published file's
+};
+
+void PrintTo(const PublishCase& c, std::ostream* out) { *out << c.name; }
+
+class PublishFile : public ::testing::TestWithParam<PublishCase> {};
+
+TEST_P(PublishFile, TakesTheNameAndOnlyTheUsersOwnMode) {
+    TemporaryFolder folder;
+    WriteFile(folder / "victim", "someone else's");
+    std::string target = folder / "BASE.GBK";
+    GetParam().plant(target, folder.Path());
+    WriteFile(folder / "made", "new backup");
+    platform::PublishFile(folder / "made", target);
+    struct stat info {};
+    ASSERT_EQ(::lstat(target.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, GetParam().mode);
+    EXPECT_EQ(ReadFile(target), "new backup");
+    EXPECT_EQ(ReadFile(folder / "victim"), "someone else's");
+    EXPECT_FALSE(platform::PathExists(folder / "made"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, PublishFile,
+    ::testing::Values(
+        PublishCase{"Nothing", [](const std::string&, const std::string&) {}, 0600},
+        PublishCase{"OwnFile",
+                    [](const std::string& t, const std::string&) {
+                        WriteFile(t, "old");
+                        ::chmod(t.c_str(), 0640);
+                    },
+                    0640},
+        PublishCase{"OwnFileWithSpecialBits",
+                    [](const std::string& t, const std::string&) {
+                        WriteFile(t, "old");
+                        ::chmod(t.c_str(), 04777);
+                    },
+                    0666},
+        PublishCase{"SomeoneElsesFile",
+                    [](const std::string& t, const std::string&) {
+                        WriteFile(t, "planted");
+                        ::chmod(t.c_str(), 0666);
+                        ASSERT_EQ(::chown(t.c_str(), 65534, 65534), 0);
+                    },
+                    0600},
+        PublishCase{"Link",
+                    [](const std::string& t, const std::string& folder) {
+                        ASSERT_EQ(::symlink((folder + "/victim").c_str(), t.c_str()), 0);
+                    },
+                    0600}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Files, PublishFileRefusesAFolderInTheWay) {
+    TemporaryFolder folder;
+    testing_support::MakeFolders(folder / "BASE.GBK");
+    WriteFile(folder / "made", "new backup");
+    EXPECT_THROW(platform::PublishFile(folder / "made", folder / "BASE.GBK"), platform::Error);
+    EXPECT_EQ(ReadFile(folder / "made"), "new backup");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace platform::posix {
@@ -29,6 +30,14 @@ int CreateTemporaryBeside(const std::string& target, std::string& temporaryName,
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
+}
+
+bool RealPathOf(const std::string& path, std::string& real) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) return false;
+    real = resolved;
+    std::free(resolved);
+    return true;
 }
 
 }  // namespace platform::posix

@@ -1,6 +1,6 @@
 #pragma once
-// What the POSIX file routines share: a descriptor that closes itself, a write that finishes, and
-// a private temporary file created beside its target.
+// What the POSIX file routines share: a descriptor that closes itself, a write that finishes, a
+// private temporary file created beside its target, and a path's real place.
 
 #include <unistd.h>
 
@@ -28,5 +28,8 @@ bool WriteAll(int fd, const char* data, std::size_t size);
 int CreateTemporaryBeside(const std::string& target, std::string& temporaryName, unsigned mode);
 
 std::string SystemErrorText(int code);
+
+// The path with every link and "." or ".." step resolved; false with errno set when it cannot be.
+bool RealPathOf(const std::string& path, std::string& real);
 
 }  // namespace platform::posix

@@ -22,26 +22,9 @@
 namespace platform {
 namespace {
 
-using posix::CreateTemporaryBeside;
 using posix::Descriptor;
 using posix::SystemErrorText;
 using posix::WriteAll;
-
-// Moves a finished temporary file to its final name unless that name is taken.
-bool RenameNoReplace(const std::string& from, const std::string& to) {
-#ifdef RENAME_NOREPLACE
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
-#endif
-    // File systems without that rename (some network mounts): a hard link fails on an existing name.
-    if (::link(from.c_str(), to.c_str()) == 0) {
-        ::unlink(from.c_str());
-        return true;
-    }
-    if (errno == EEXIST) return false;
-    if (PathExists(to)) return false;
-    return ::rename(from.c_str(), to.c_str()) == 0;
-}
 
 std::uint32_t AttributesOf(const std::string& name, const struct stat& info) {
     std::uint32_t attributes = 0;
@@ -76,7 +59,9 @@ bool RemoveFolder(const std::string& path) { return ::rmdir(path.c_str()) == 0; 
 
 std::string CreateUniqueFolder(const std::string& prefix) {
     std::string pattern = prefix + "XXXXXX";
-    if (!::mkdtemp(pattern.data())) throw Error("Cannot create a folder " + pattern + ": " + SystemErrorText(errno));
+    if (!::mkdtemp(pattern.data()))
+        throw Error("Não foi possível criar uma pasta em " + prefix.substr(0, prefix.find_last_of('/') + 1) + ": " +
+                    SystemErrorText(errno));
     return pattern;
 }
 
@@ -94,7 +79,7 @@ std::vector<FolderEntry> ListFolder(const std::string& folder, std::string_view 
         // A link shows what it points at (itself when that is gone), and that it is a link.
         if (!S_ISLNK(link.st_mode) || ::stat((prefix + name).c_str(), &info) != 0) info = link;
         std::uint32_t attributes = AttributesOf(name, info) | (S_ISLNK(link.st_mode) ? kAttributeLink : 0);
-        entries.push_back({name, attributes, static_cast<std::uint64_t>(info.st_size)});
+        entries.push_back({name, attributes, static_cast<std::uint64_t>(info.st_size), link.st_uid == ::geteuid()});
     }
     // NTFS order: letters compared without case, so differently written stamps still sort by age.
     std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) {
@@ -122,23 +107,6 @@ bool CopyContents(int in, int out) {
 
 }  // namespace
 
-bool CopyFileNoOverwrite(const std::string& source, const std::string& target) {
-    if (PathExists(target)) return false;
-    Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.fd < 0) return false;
-    struct stat info {};
-    if (::fstat(in.fd, &info) != 0 || S_ISDIR(info.st_mode)) return false;
-    std::string temporaryName;
-    Descriptor out(CreateTemporaryBeside(target, temporaryName, info.st_mode & 0777));
-    if (out.fd < 0) return false;
-    bool ok = CopyContents(in.fd, out.fd);
-    ok = (::close(out.fd) == 0) && ok;
-    out.fd = -1;
-    ok = ok && RenameNoReplace(temporaryName, target);
-    if (!ok) ::unlink(temporaryName.c_str());
-    return ok;
-}
-
 void CopyToNewFile(const std::string& source, const std::string& target) {
     Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.fd < 0) throw Error("Não foi possível ler " + source + ": " + SystemErrorText(errno));
@@ -158,14 +126,23 @@ void CopyToNewFile(const std::string& source, const std::string& target) {
 }
 
 void PublishFile(const std::string& finished, const std::string& target) {
+    auto failed = [&target](int code) { return Error("Não foi possível gravar " + target + ": " + SystemErrorText(code)); };
     struct stat replaced {};
     mode_t mode = 0600;
     if (::lstat(target.c_str(), &replaced) == 0) {
         if (S_ISDIR(replaced.st_mode)) throw Error("Não foi possível gravar " + target + ": há uma pasta com esse nome");
-        if (S_ISREG(replaced.st_mode)) mode = replaced.st_mode & 07777;
+        // Only the user's own file hands its mode on: a file planted by someone else must not.
+        if (S_ISREG(replaced.st_mode) && replaced.st_uid == ::geteuid()) mode = replaced.st_mode & 0666;
     }
-    if (::chmod(finished.c_str(), mode) != 0 || ::rename(finished.c_str(), target.c_str()) != 0)
-        throw Error("Não foi possível gravar " + target + ": " + SystemErrorText(errno));
+    {
+        Descriptor file(::open(finished.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (file.fd < 0 || ::fsync(file.fd) != 0 || ::fchmod(file.fd, mode) != 0) throw failed(errno);
+    }
+    if (::rename(finished.c_str(), target.c_str()) != 0) throw failed(errno);
+    // The new name itself must survive a power loss that comes right after it.
+    std::string folder = target.substr(0, target.find_last_of('/') + 1);
+    Descriptor directory(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.fd >= 0) ::fsync(directory.fd);
 }
 
 void MakeNewFilesPrivate() { ::umask(077); }

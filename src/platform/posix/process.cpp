@@ -84,7 +84,9 @@ namespace {
     if (input < 0 || ::dup2(input, STDIN_FILENO) < 0 || ::dup2(outputFd, STDOUT_FILENO) < 0 ||
         ::dup2(outputFd, STDERR_FILENO) < 0)
         goto failed;
+    if (input > STDERR_FILENO) ::close(input);
     {
+        // Our handlers must not run in the child: signals stay blocked until they are back to default.
         struct sigaction defaults {};
         defaults.sa_handler = SIG_DFL;
         for (int signal : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM}) ::sigaction(signal, &defaults, nullptr);
@@ -120,9 +122,13 @@ std::unique_ptr<Process> Process::Start(const ProcessOptions& options) {
         throw Error(std::string("Cannot create a pipe: ") + std::strerror(saved));
     }
     pid_t parent = ::getpid();
+    sigset_t all, before;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &before);
     pid_t pid = ::fork();
     if (pid == 0) StartChild(options.program.c_str(), argv.data(), envp.data(), outputFds[1], errorFds[1], parent);
     int forkError = errno;
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     ::close(outputFds[1]);
     ::close(errorFds[1]);
     int startError = pid < 0 ? forkError : 0;

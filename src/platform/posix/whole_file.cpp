@@ -86,10 +86,8 @@ void RewriteInPlace(const std::string& real, const std::string& shownName, std::
 }
 
 std::string ResolvedPath(const std::string& path) {
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (!resolved) throw WriteError(path, errno);
-    std::string real = resolved;
-    std::free(resolved);
+    std::string real;
+    if (!posix::RealPathOf(path, real)) throw WriteError(path, errno);
     return real;
 }
 

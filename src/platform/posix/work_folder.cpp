@@ -7,16 +7,19 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <string_view>
 
 #include "platform/error.h"
+#include "platform/files.h"
 #include "platform/posix/descriptor.h"
 
 namespace platform {
 namespace {
 
 constexpr std::string_view kPrefix = ".fabrano-run-";
+// Inside each work folder: the file its run holds locked while it lives. A regular file opened for
+// writing, since network file systems lock nothing else exclusively.
+constexpr const char* kLockName = ".lock";
 
 // Deletes what lies inside the folder open at fd, never following a link out of it.
 void EmptyFolder(int fd) {
@@ -45,53 +48,73 @@ std::string WithSeparator(std::string folder) {
     return folder;
 }
 
+// The folder open at fd is the user's alone.
+bool IsPrivateFolder(int fd) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
+}
+
+// A path that reaches the folder through the descriptor this process holds, so that renaming the
+// folder, or putting a link in its place, changes nothing for whoever uses the path (this program
+// and the programs it starts, which run as the same user). The plain path where that is not there.
+std::string PathThroughDescriptor(int fd, const std::string& plain) {
+    std::string through = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd);
+    struct stat held {}, reached {};
+    if (::fstat(fd, &held) == 0 && ::stat(through.c_str(), &reached) == 0 && held.st_dev == reached.st_dev &&
+        held.st_ino == reached.st_ino)
+        return through + "/";
+    return plain;
+}
+
 }  // namespace
 
 class WorkFolder::Impl {
 public:
-    explicit Impl(int descriptor) : fd(descriptor) {}
-    posix::Descriptor fd;  // held open and locked for the folder's whole life
+    Impl(int folderFd, int lockFd) : folder(folderFd), lock(lockFd) {}
+    posix::Descriptor folder;
+    posix::Descriptor lock;  // held open and locked for the folder's whole life
 };
 
 WorkFolder::WorkFolder(const std::string& folder) {
-    std::string pattern = WithSeparator(folder) + std::string(kPrefix) + "XXXXXX";
-    if (!::mkdtemp(pattern.data()))
-        throw Error("Não foi possível criar uma pasta de trabalho em " + WithSeparator(folder) + ": " +
-                    posix::SystemErrorText(errno));
-    int fd = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        int saved = errno;
-        if (fd >= 0) ::close(fd);
-        ::rmdir(pattern.c_str());
-        throw Error("Não foi possível reservar a pasta de trabalho " + pattern + ": " + posix::SystemErrorText(saved));
+    name_ = CreateUniqueFolder(WithSeparator(folder) + std::string(kPrefix));
+    posix::Descriptor fd(::open(name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    int failure = fd.fd < 0 ? errno : IsPrivateFolder(fd.fd) ? 0 : EPERM;
+    posix::Descriptor lock(failure ? -1
+                                   : ::openat(fd.fd, kLockName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!failure && (lock.fd < 0 || ::flock(lock.fd, LOCK_EX | LOCK_NB) != 0)) failure = errno;
+    if (failure) {
+        if (fd.fd >= 0 && IsPrivateFolder(fd.fd)) EmptyFolder(fd.fd);
+        ::rmdir(name_.c_str());
+        throw Error("Não foi possível reservar a pasta de trabalho " + name_ + ": " + posix::SystemErrorText(failure));
     }
-    impl_ = std::make_unique<Impl>(fd);
-    path_ = pattern + "/";
+    path_ = PathThroughDescriptor(fd.fd, name_ + "/");
+    impl_ = std::make_unique<Impl>(fd.fd, lock.fd);
+    fd.fd = -1;
+    lock.fd = -1;
 }
 
 WorkFolder::~WorkFolder() {
-    EmptyFolder(impl_->fd.fd);
-    ::rmdir(path_.c_str());
+    EmptyFolder(impl_->folder.fd);
+    ::rmdir(name_.c_str());
 }
 
-int WorkFolder::RemoveAbandoned(const std::string& folder) {
+void WorkFolder::RemoveAbandoned(const std::string& folder) {
     std::string base = WithSeparator(folder);
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(base.c_str()), ::closedir);
-    if (!dir) return 0;
-    int removed = 0;
+    if (!dir) return;
     while (dirent* entry = ::readdir(dir.get())) {
         std::string name = entry->d_name;
         if (name.compare(0, kPrefix.size(), kPrefix) != 0) continue;
         std::string path = base + name;
         posix::Descriptor fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        struct stat info {};
-        if (fd.fd < 0 || ::fstat(fd.fd, &info) != 0 || info.st_uid != ::geteuid()) continue;
-        // A living run holds its folder's lock; getting it means the run has gone.
-        if (::flock(fd.fd, LOCK_EX | LOCK_NB) != 0) continue;
+        if (fd.fd < 0 || !IsPrivateFolder(fd.fd)) continue;
+        // A living run holds its lock; getting it means the run has gone. A folder without a lock
+        // file is one whose run died as it was being made.
+        posix::Descriptor lock(::openat(fd.fd, kLockName, O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+        if (lock.fd < 0 ? errno != ENOENT : ::flock(lock.fd, LOCK_EX | LOCK_NB) != 0) continue;
         EmptyFolder(fd.fd);
-        if (::rmdir(path.c_str()) == 0) ++removed;
+        ::rmdir(path.c_str());
     }
-    return removed;
 }
 
 }  // namespace platform

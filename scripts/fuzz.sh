@@ -61,6 +61,7 @@ for target in "${targets[@]}"; do
   [ "$open" -eq 0 ] || status=1
   dict=()
   [ -f "$root/tests/fuzz/$target.dict" ] && dict=(-dict="$root/tests/fuzz/$target.dict")
+  touch "$run/started"
   # In a forked worker, so that a finding is kept and the fuzzing goes on for the whole time.
   set +e
   TMPDIR="$scratch" "$build/bin/fuzz_$target" "$run/corpus" -fork=1 -ignore_crashes=1 \
@@ -77,8 +78,10 @@ for target in "${targets[@]}"; do
   if [ "$code" -ne 0 ] || [ "$findings" -gt 0 ]; then
     status=1
     [ "$code" -eq 0 ] || findings="$findings, exit $code"
-    # Each kind of finding once: the broken property or the sanitizer's summary.
-    grep -hoE 'property broken: .*|runtime error: .*|SUMMARY: .*' "$run/log" | sort | uniq -c || true
+    # Each kind of finding once, by its broken property or the sanitizer's report, replayed alone.
+    find "$run/findings" -type f -newer "$run/started" | while read -r input; do
+      "$build/bin/fuzz_$target" "$input" 2>&1 | grep -m1 -oE 'property broken: .*|runtime error: .*|ERROR: .*' || true
+    done | sort | uniq -c
     echo "   inputs kept in $run/findings/"
   fi
   rows+=("$(printf '%-16s %12s %8s %8s %10s %8s' "$target" "${executions:-?}" "$seeds" "$added" "$findings" "$open")")

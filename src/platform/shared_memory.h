@@ -1,7 +1,8 @@
 #pragma once
 // Named shared memory: a block of fixed size that every process of the user opening the same name
 // sees. A block that has just been created holds only zero bytes; it exists for as long as any
-// process keeps it open (the last one to close it removes the name).
+// process keeps it open (the last one to close it removes the name; a block whose users were all
+// killed is found new and empty by the next opener).
 // POSIX: shm_open with the user id in the object name, mode 0600. Windows: a file mapping on the
 // paging file.
 

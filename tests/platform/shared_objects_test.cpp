@@ -38,6 +38,20 @@ TEST(SharedMemoryTest, StartsZeroedIsSharedAndGoesWithTheLastUser) {
     EXPECT_EQ(again->Data()[1440], 0);
 }
 
+TEST(SharedMemoryTest, ABlockWhoseUsersWereKilledStartsNewAndEmpty) {
+    std::string name = UniqueName("killed");
+    pid_t user = ::fork();
+    if (user == 0) {
+        auto block = platform::SharedMemory::Open(name, 1441);
+        block->Data()[7] = 42;
+        ::kill(::getpid(), SIGKILL);  // no chance to remove the name
+    }
+    ::waitpid(user, nullptr, 0);
+    auto again = platform::SharedMemory::Open(name, 1441);
+    EXPECT_TRUE(again->Created());
+    EXPECT_EQ(again->Data()[7], 0);
+}
+
 TEST(SharedMemoryTest, NamesCarryTheUserAndKeepDistinctNamesDistinct) {
     std::string uid = std::to_string(::getuid());
     EXPECT_EQ(platform::SystemObjectName("shm", "ZOP_IPC_SHAREDDATA_1"), "/fabrano." + uid + ".shm.ZOP_IPC_SHAREDDATA_1");

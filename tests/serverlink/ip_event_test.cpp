@@ -178,13 +178,24 @@ TEST(IPEventTest, TheTwentySecondRegistrationIsRefused) {
     EXPECT_EQ(last.Slot(), 5);
 }
 
-TEST(IPEventTest, ADeadReceiversRecordIsReclaimed) {
+TEST(IPEventTest, AServerKilledAloneOnItsChannelLeavesNothingToWaitFor) {
     std::string suffix = UniqueSuffix();
     Simulator sim({"--suffix", suffix, "--target", "Server"});
     ASSERT_TRUE(sim.WaitForLine("registered Server slot 0"));
     ::kill(sim.Id(), SIGKILL);
     sim.Stop();
-    auto block = OpenBlock(suffix);
+    // Nobody else had the block open: the next sender finds it new, and fails at once.
+    TIPEvent sender(suffix);
+    EXPECT_EQ(ErrorOf([&] { sender.SendEvent("Server", 1); }), "Target not found");
+}
+
+TEST(IPEventTest, ADeadReceiversRecordIsReclaimed) {
+    std::string suffix = UniqueSuffix();
+    auto block = OpenBlock(suffix);  // held on: the block outlives the receiver with its record
+    Simulator sim({"--suffix", suffix, "--target", "Server"});
+    ASSERT_TRUE(sim.WaitForLine("registered Server slot 0"));
+    ::kill(sim.Id(), SIGKILL);
+    sim.Stop();
     ipes::SharedData data(block->Data());
     EXPECT_EQ(data.TargetName(0), "Server");  // the record outlived its receiver
     // The killed receiver left its wake event behind; taking its name over and closing it removes it.

@@ -75,8 +75,8 @@ std::unique_ptr<SharedMemory> SharedMemory::Open(std::string_view name, std::siz
     for (int attempt = 0;; ++attempt) {
         int fd = ::shm_open(impl->systemName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd < 0) throw Error(SystemError("Could not open shared memory " + std::string(name)));
-        while (::flock(fd, LOCK_SH) != 0 && errno == EINTR) {
-        }
+        // Alone with it: whoever had it open is gone, maybe killed before it could remove the name.
+        bool alone = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
         struct stat info {};
         if (::fstat(fd, &info) != 0) {
             ::close(fd);
@@ -90,6 +90,19 @@ std::unique_ptr<SharedMemory> SharedMemory::Open(std::string_view name, std::siz
         if (info.st_uid != ::getuid()) {
             ::close(fd);
             throw Error("Shared memory " + std::string(name) + " belongs to another user");
+        }
+        if (alone && info.st_size > 0) {
+            // What a dead process left is no one's: the block starts new and empty, as a Windows
+            // mapping does once its last handle is gone.
+            if (::ftruncate(fd, 0) != 0) {
+                ::close(fd);
+                throw Error(SystemError("Could not reset shared memory " + std::string(name)));
+            }
+            info.st_size = 0;
+        }
+        // From here on a shared hold, like every other user's. While the exclusive one turns into it
+        // another opener may find itself alone too; it can only empty a block nobody uses yet.
+        while (::flock(fd, LOCK_SH) != 0 && errno == EINTR) {
         }
         if (static_cast<std::size_t>(info.st_size) < size) {
             // Growing only adds zero bytes; two openers growing at once agree on the result.

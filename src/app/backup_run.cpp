@@ -136,11 +136,14 @@ void BackupMain::Pack(BusyIndicator& indicator) {
         std::string made = work_->PlaceFor(archive);
         ServerFiles serverFiles{ServerDir, CountersPath, BackupPath};
         const ServerFiles* withServerFiles = controls_.Checked(CheckControl::ckLogs) ? &serverFiles : nullptr;
-        if (controls_.Checked(CheckControl::rbCab)) {
+        bool cabinet = controls_.Checked(CheckControl::rbCab);
+        if (cabinet) {
             PackCabArchive(made, BackupPath, withServerFiles, indicator);
         } else if (!PackZipArchive(made, BackupPath, withServerFiles, ui_.messages)) {
             throw platform::Error("o compactador não criou " + archive);
         }
+        // The backup goes once the archive is all there is: the archive must read back whole first.
+        ReadArchiveBack(made, cabinet);
         platform::PublishFile(made, archive);
     } catch (const std::exception& error) {
         NoteFailure("A compactação falhou; o backup ficou sem compactar em " + BackupPath + ": " + error.what());

@@ -4,6 +4,7 @@
 
 #include "zip/cabinet_maker.h"
 #include "zip/zip_file.h"
+#include "zip/zip_check.h"
 #include "zip/zip_item.h"
 
 namespace app {
@@ -18,6 +19,8 @@ constexpr std::uint16_t kBackupOnlyOptions = 8320;  // NoDirectoryNamesFlag, NoD
 constexpr int kAddToArchive = 4;
 
 // Removes the meter however the packing ends.
+std::function<void(const std::string&)> archiveMadeHook;
+
 class MeterGuard {
 public:
     explicit MeterGuard(BusyIndicator& indicator) : indicator_(indicator) {}
@@ -62,6 +65,16 @@ void PackCabArchive(const std::string& archiveName, const std::string& backupPat
         maker.AddFiles(backupPath, 0);
         maker.Close();
     }
+}
+
+void ReadArchiveBack(const std::string& archiveName, bool cabinet) {
+    if (archiveMadeHook) archiveMadeHook(archiveName);
+    if (cabinet) return;
+    compression::CheckZipArchive(archiveName);
+}
+
+void SetArchiveMadeHookForTesting(std::function<void(const std::string& archiveName)> hook) {
+    archiveMadeHook = std::move(hook);
 }
 
 }  // namespace app

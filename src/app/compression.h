@@ -3,6 +3,7 @@
 // through the cabinet maker with a progress meter in the busy indicator. The backup itself stays
 // where it is: the run deletes it once the archive has its final name.
 
+#include <functional>
 #include <string>
 
 #include "app/server_files.h"
@@ -18,5 +19,12 @@ bool PackZipArchive(const std::string& archiveName, const std::string& backupPat
 // in before the backup.
 void PackCabArchive(const std::string& archiveName, const std::string& backupPath, const ServerFiles* serverFiles,
                     BusyIndicator& indicator);
+
+// Reads the finished archive back through a reader that is not the one that wrote it and checks
+// every entry's data; throws platform::Error saying what is wrong.
+void ReadArchiveBack(const std::string& archiveName, bool cabinet);
+
+// Tests damage an archive here, between its making and its reading back.
+void SetArchiveMadeHookForTesting(std::function<void(const std::string& archiveName)> hook);
 
 }  // namespace app

@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include "app/compression.h"
 #include "app/conversions.h"
 #include "app_fixture.h"
 #include "platform/error.h"
@@ -99,6 +100,36 @@ TEST_P(CompressionFailure, KeepsTheBackupCopiesItAndSaysSo) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, CompressionFailure, ::testing::Bool(),
                          [](const auto& info) { return std::string(info.param ? "CAB" : "ZIP"); });
+
+// Flips the first byte of the first entry's data, after its local header.
+void DamageFirstEntry(const std::string& archive) {
+    std::string bytes = ReadFile(archive);
+    ASSERT_GT(bytes.size(), 30u);
+    std::size_t nameLength = static_cast<unsigned char>(bytes[26]) | static_cast<unsigned char>(bytes[27]) << 8;
+    std::size_t extraLength = static_cast<unsigned char>(bytes[28]) | static_cast<unsigned char>(bytes[29]) << 8;
+    std::size_t data = 30 + nameLength + extraLength;
+    ASSERT_LT(data, bytes.size());
+    bytes[data] = static_cast<char>(bytes[data] ^ 0x5A);
+    testing_support::WriteFile(archive, bytes);
+}
+
+TEST_F(CompressionRun, ADamagedArchiveIsCaughtAndTheBackupStays) {
+    Load(Path("copias/BASE.GBK") + "," + Path("espelho/COPIA.BAK"), 1, false);
+    app::SetArchiveMadeHookForTesting(DamageFirstEntry);
+    std::string error;
+    try {
+        main.RunBackup();
+    } catch (const platform::Error& e) {
+        error = e.what();
+    }
+    app::SetArchiveMadeHookForTesting({});
+    EXPECT_EQ(error.rfind("A compactação falhou; o backup ficou sem compactar em " + Path("copias/BASE.GBK") + ": ", 0), 0u)
+        << error;
+    EXPECT_NE(error.find("não confere ao ser lido de volta"), std::string::npos) << error;
+    EXPECT_EQ(FolderNames(Path("copias")), std::vector<std::string>{"BASE.GBK"});
+    EXPECT_EQ(ReadFile(Path("copias/BASE.GBK")), "backup of BASE.GBK\n");
+    EXPECT_EQ(FolderNames(Path("espelho")), std::vector<std::string>{"COPIA.BAK"});
+}
 
 TEST_F(CompressionRun, PruningFollowsTheArchives) {
     Load(Path("copias/BASE.GBK"), 2, false, 1);

@@ -1,0 +1,65 @@
+#include "zip/zip_check.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "platform/error.h"
+#include "test_support.h"
+
+using testing_support::ReadFile;
+using testing_support::RunCommand;
+using testing_support::ShellQuote;
+using testing_support::WriteFile;
+
+namespace {
+
+struct DamageCase {
+    const char* name;
+    std::function<void(std::string& bytes)> damage;  // nothing for a sound archive
+};
+
+void PrintTo(const DamageCase& c, std::ostream* out) { *out << c.name; }
+
+class ZipReadBack : public ::testing::TestWithParam<DamageCase> {};
+
+// An archive made by the stock zip tool, damaged or not, read back by the checker.
+TEST_P(ZipReadBack, FindsEveryDamageAndPassesASoundArchive) {
+    testing_support::TemporaryFolder folder;
+    std::string data;
+    for (int i = 0; i < 20000; ++i) data += std::to_string(i * 7919) + " ";
+    WriteFile(folder / "BASE.GBK", data);
+    WriteFile(folder / "small", "x");
+    ASSERT_EQ(RunCommand("cd " + ShellQuote(folder.Path()) + " && zip -q -5 a.zip BASE.GBK small").exitCode, 0);
+    std::string bytes = ReadFile(folder / "a.zip");
+    if (GetParam().damage) {
+        GetParam().damage(bytes);
+        WriteFile(folder / "a.zip", bytes);
+        try {
+            compression::CheckZipArchive(folder / "a.zip");
+            FAIL() << "the damage went unnoticed";
+        } catch (const platform::Error& error) {
+            EXPECT_EQ(std::string(error.what()).rfind("O arquivo compactado " + folder / "a.zip" +
+                                                          " não confere ao ser lido de volta: ",
+                                                      0),
+                      0u)
+                << error.what();
+        }
+    } else {
+        EXPECT_NO_THROW(compression::CheckZipArchive(folder / "a.zip"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Archives, ZipReadBack,
+    ::testing::Values(DamageCase{"Sound", {}},
+                      DamageCase{"ByteFlippedInData", [](std::string& b) { b[30 + 8 + 28 + 500] ^= 0x10; }},
+                      DamageCase{"CrcChangedInCentralDirectory",
+                                 [](std::string& b) {
+                                     auto central = b.find(std::string("PK\1\2", 4));
+                                     b[central + 16] ^= 0x01;
+                                 }},
+                      DamageCase{"Truncated", [](std::string& b) { b.resize(b.size() / 2); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "gui/main_thread_hooks.h"
+#include "gui/message_boxes.h"
 #include "gui/tform1.h"
 #include "platform/main_thread_queue.h"
 #include "platform/termination_watch.h"
@@ -14,6 +15,7 @@ int RunDesktopApplication(int& argc, char** argv, const std::string& configPath)
     // The window is hidden most of the time; only "Sair" ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     MainThreadHooks hooks;
+    InstallZipErrorBox();
     TForm1 form(configPath);
     form.ShowTrayIcon();
     // A logout's SIGTERM ends the program as "Sair" does, with gbak stopped first, never orphaned.

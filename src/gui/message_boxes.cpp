@@ -2,6 +2,8 @@
 
 #include <QMessageBox>
 
+#include "zip/show_zip_error.h"
+
 namespace gui {
 namespace {
 
@@ -17,6 +19,13 @@ void ShowBox(QWidget* parent, QMessageBox::Icon icon, const std::string& text) {
 void ShowInformationBox(QWidget* parent, const std::string& text) { ShowBox(parent, QMessageBox::NoIcon, text); }
 
 void ShowErrorBox(QWidget* parent, const std::string& text) { ShowBox(parent, QMessageBox::Critical, text); }
+
+void InstallZipErrorBox() {
+    compression::SetZipErrorHandler([](const std::string& text) {
+        QMessageBox box(QMessageBox::Critical, "Error", QString::fromStdString(text), QMessageBox::Ok);
+        box.exec();
+    });
+}
 
 void RunHandler(QWidget* parent, const std::function<void()>& handler) {
     try {

@@ -16,6 +16,10 @@ inline constexpr const char* kApplicationTitle = "Ferramenta de Backup";
 void ShowInformationBox(QWidget* parent, const std::string& text);
 void ShowErrorBox(QWidget* parent, const std::string& text);
 
+// The zip library binding's own error box ("Error"), in place of its standard-error default: its
+// fatal messages come before the program ends, when no one would read a terminal.
+void InstallZipErrorBox();
+
 // Runs a handler; an error that leaves it is shown in the error box.
 void RunHandler(QWidget* parent, const std::function<void()>& handler);
 

@@ -12,27 +12,39 @@ namespace platform {
 
 class ReadOnlyFile {
 public:
-    // Opens an ordinary file; throws platform::Error ("Cannot open file "<name>". <reason>") when it
-    // cannot or the name is a folder, pipe or device.
+    // Opens a plain file without following a link at its name and without waiting on a pipe that
+    // has no writer. Throws platform::Error naming the file and the reason, which is one of:
+    //   "<path>" é um link simbólico
+    //   "<path>" não é um arquivo comum (pasta | FIFO | socket | dispositivo)
+    //   "<path>" não pode ser lido: <system's reason>
     static std::unique_ptr<ReadOnlyFile> Open(const std::string& path);
     ~ReadOnlyFile();
     ReadOnlyFile(const ReadOnlyFile&) = delete;
     ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
 
-    // Size and last write time (seconds since 1970, UTC) as they were when opened.
+    // Size and last write time (seconds since 1970, UTC, and the part of a second in nanoseconds)
+    // as they were when opened.
     std::uint64_t Size() const { return size_; }
     std::int64_t ModifiedSeconds() const { return modifiedSeconds_; }
+    std::int64_t ModifiedNanoseconds() const { return modifiedNanoseconds_; }
 
-    // Reads up to size bytes at offset; fewer only where the file ends. Throws platform::Error.
+    // Reads up to size bytes at offset; fewer only where the file ends. Throws platform::Error
+    // ("<path>" não pode ser lido: <reason>).
     std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t size) const;
 
 private:
-    ReadOnlyFile(int descriptor, std::string path, std::uint64_t size, std::int64_t modifiedSeconds)
-        : descriptor_(descriptor), path_(std::move(path)), size_(size), modifiedSeconds_(modifiedSeconds) {}
+    ReadOnlyFile(int descriptor, std::string path, std::uint64_t size, std::int64_t modifiedSeconds,
+                 std::int64_t modifiedNanoseconds)
+        : descriptor_(descriptor),
+          path_(std::move(path)),
+          size_(size),
+          modifiedSeconds_(modifiedSeconds),
+          modifiedNanoseconds_(modifiedNanoseconds) {}
     int descriptor_;
     std::string path_;
     std::uint64_t size_;
     std::int64_t modifiedSeconds_;
+    std::int64_t modifiedNanoseconds_;
 };
 
 }  // namespace platform

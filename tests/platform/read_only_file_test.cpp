@@ -1,17 +1,26 @@
-// Files held open for reading, and the process's limit on open files.
+// Files held open for reading, what they refuse and why, and the process's limit on open files.
 #include "platform/read_only_file.h"
 
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ostream>
 
 #include <gtest/gtest.h>
 
 #include "platform/error.h"
 #include "platform/open_file_limit.h"
+#include "other_user.h"
 #include "test_support.h"
 
 using platform::ReadOnlyFile;
+using platform_testing::AsOtherUser;
 using testing_support::MakeFolders;
 using testing_support::TemporaryFolder;
 using testing_support::WriteFile;
@@ -37,20 +46,87 @@ TEST(ReadOnlyFileTest, KeepsReadingTheFileItOpenedAfterItsNameIsGone) {
     EXPECT_EQ(ReadAll(*file, 13, 5), "");
 }
 
-TEST(ReadOnlyFileTest, RefusesWhatIsNoOrdinaryFile) {
+// A link in the folder part is followed: the server's folder itself may be one.
+TEST(ReadOnlyFileTest, OpensThroughALinkedFolder) {
     TemporaryFolder folder;
-    MakeFolders(folder / "sub");
-    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);  // opening must not wait for a writer
-    for (const char* name : {"missing", "sub", "pipe"}) {
-        try {
-            ReadOnlyFile::Open(folder / name);
-            ADD_FAILURE() << name << " opened";
-        } catch (const platform::Error& error) {
-            EXPECT_EQ(std::string(error.what()).rfind("Cannot open file \"" + folder / name + "\". ", 0), 0u)
-                << error.what();
-        }
-    }
+    MakeFolders(folder / "real");
+    WriteFile(folder / "real/a.log", "content");
+    ASSERT_EQ(::symlink("real", (folder / "linked").c_str()), 0);
+    EXPECT_EQ(ReadAll(*ReadOnlyFile::Open(folder / "linked/a.log"), 0, 100), "content");
 }
+
+// What stands at the name instead of a plain readable file; false when it cannot be made here.
+struct RefusedCase {
+    const char* name;
+    bool asOtherUser;
+    bool (*make)(const std::string& path);
+    const char* reason;  // after the quoted path
+};
+void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
+
+bool MakeSocket(const std::string& path) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (fd < 0 || path.size() >= sizeof address.sun_path) return false;
+    path.copy(address.sun_path, path.size());
+    bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound;
+}
+
+const RefusedCase kRefusedCases[] = {
+    {"Missing", false, [](const std::string&) { return true; }, " não pode ser lido: No such file or directory"},
+    {"Folder", false, [](const std::string& p) { return ::mkdir(p.c_str(), 0700) == 0; },
+     " não é um arquivo comum (pasta)"},
+    // Opening must not wait for a writer.
+    {"Fifo", false, [](const std::string& p) { return ::mkfifo(p.c_str(), 0600) == 0; },
+     " não é um arquivo comum (FIFO)"},
+    {"Socket", false, MakeSocket, " não é um arquivo comum (socket)"},
+    {"CharacterDevice", false,
+     [](const std::string& p) { return ::mknod(p.c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0; },
+     " não é um arquivo comum (dispositivo de caracteres)"},
+    {"LinkToAFile", false,
+     [](const std::string& p) {
+         WriteFile(p + ".target", "secret");
+         return ::symlink((p + ".target").c_str(), p.c_str()) == 0;
+     },
+     " é um link simbólico"},
+    {"DanglingLink", false, [](const std::string& p) { return ::symlink("nowhere", p.c_str()) == 0; },
+     " é um link simbólico"},
+    {"LinkLoop", false, [](const std::string& p) { return ::symlink(p.c_str(), p.c_str()) == 0; },
+     " é um link simbólico"},
+    {"Unreadable", true,
+     [](const std::string& p) {
+         WriteFile(p, "root's only");
+         return ::chmod(p.c_str(), 0600) == 0;
+     },
+     " não pode ser lido: Permission denied"},
+};
+
+class ReadOnlyFileRefuses : public testing::TestWithParam<RefusedCase> {};
+
+TEST_P(ReadOnlyFileRefuses, WithAMessageNamingTheFileAndTheReason) {
+    const RefusedCase& c = GetParam();
+    if (c.asOtherUser && ::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    TemporaryFolder folder;
+    ::chmod(folder.Path().c_str(), 0755);
+    const std::string path = folder / "entry";
+    if (!c.make(path)) GTEST_SKIP() << "cannot make a " << c.name << " here: " << std::strerror(errno);
+    auto open = [&] {
+        try {
+            ReadOnlyFile::Open(path);
+            return std::string("opened");
+        } catch (const platform::Error& error) {
+            return std::string("error: ") + error.what();
+        }
+    };
+    std::string answer = c.asOtherUser ? AsOtherUser(open) : open();
+    EXPECT_EQ(answer, "error: \"" + path + "\"" + c.reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadOnlyFileRefuses, testing::ValuesIn(kRefusedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Exits with 0 when raising behaves, with the number of the failed step otherwise.
 [[noreturn]] void CheckRaisingFrom64Within256() {

@@ -5,31 +5,57 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "platform/error.h"
+#include "platform/posix/descriptor.h"
 
 namespace platform {
 namespace {
 
-Error OpenError(const std::string& path, int code) {
-    return Error("Cannot open file \"" + path + "\". " + std::strerror(code));
+std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+
+Error Unreadable(const std::string& path, int code) {
+    return Error(Quoted(path) + " não pode ser lido: " + posix::SystemErrorText(code));
+}
+
+Error IsLink(const std::string& path) { return Error(Quoted(path) + " é um link simbólico"); }
+
+// Throws unless mode is a plain file's.
+void RequirePlainFile(const std::string& path, mode_t mode) {
+    if (S_ISREG(mode)) return;
+    if (S_ISLNK(mode)) throw IsLink(path);
+    const char* kind = S_ISDIR(mode)    ? "pasta"
+                       : S_ISFIFO(mode) ? "FIFO"
+                       : S_ISSOCK(mode) ? "socket"
+                       : S_ISCHR(mode)  ? "dispositivo de caracteres"
+                       : S_ISBLK(mode)  ? "dispositivo de blocos"
+                                        : "tipo desconhecido";
+    throw Error(Quoted(path) + " não é um arquivo comum (" + kind + ")");
 }
 
 }  // namespace
 
 std::unique_ptr<ReadOnlyFile> ReadOnlyFile::Open(const std::string& path) {
-    // Not blocking, so that a pipe with no writer is refused below instead of waited on.
-    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (descriptor < 0) throw OpenError(path, errno);
+    // Looked at before opening, as merely opening a device can act on it (a tape rewinds).
     struct stat info {};
-    int code = ::fstat(descriptor, &info) != 0 ? errno : S_ISREG(info.st_mode) ? 0 : EINVAL;
-    if (code != 0) {
-        ::close(descriptor);
-        throw OpenError(path, code);
+    if (::lstat(path.c_str(), &info) != 0) throw Unreadable(path, errno);
+    RequirePlainFile(path, info.st_mode);
+    // What stands at the name may change in between: the open follows no link and waits on no
+    // pipe, and what it opened is looked at again.
+    posix::Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    if (file.fd < 0) {
+        if (errno == ELOOP) throw IsLink(path);
+        throw Unreadable(path, errno);
     }
-    return std::unique_ptr<ReadOnlyFile>(new ReadOnlyFile(descriptor, path, static_cast<std::uint64_t>(info.st_size),
-                                                          static_cast<std::int64_t>(info.st_mtime)));
+    if (::fstat(file.fd, &info) != 0) throw Unreadable(path, errno);
+    RequirePlainFile(path, info.st_mode);
+    int flags = ::fcntl(file.fd, F_GETFL);
+    if (flags < 0 || ::fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) throw Unreadable(path, errno);
+    auto opened = std::unique_ptr<ReadOnlyFile>(new ReadOnlyFile(file.fd, path, static_cast<std::uint64_t>(info.st_size),
+                                                                 static_cast<std::int64_t>(info.st_mtim.tv_sec),
+                                                                 static_cast<std::int64_t>(info.st_mtim.tv_nsec)));
+    file.fd = -1;
+    return opened;
 }
 
 ReadOnlyFile::~ReadOnlyFile() { ::close(descriptor_); }
@@ -42,7 +68,7 @@ std::size_t ReadOnlyFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t
         if (got == 0) break;
         if (got < 0) {
             if (errno == EINTR) continue;
-            throw Error("Cannot read file \"" + path_ + "\". " + std::strerror(errno));
+            throw Unreadable(path_, errno);
         }
         done += static_cast<std::size_t>(got);
     }

@@ -3,6 +3,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/path_rules.h"
+#include "platform/scratch_copy.h"
 
 namespace app {
 
@@ -18,10 +19,10 @@ ServerFileSnapshot::~ServerFileSnapshot() {
 std::string ServerFileSnapshot::Take(const std::string& path) {
     // A folder of its own per file keeps the bare name, which is the entry's name in the cabinet.
     std::string subfolder = folder_ + platform::PathSeparator() + std::to_string(subfolders_.size());
-    if (!platform::CreateFolder(subfolder)) throw platform::Error("Cannot create " + subfolder);
+    if (!platform::CreateFolder(subfolder)) throw platform::Error("Não foi possível criar " + subfolder);
     subfolders_.push_back(subfolder);
     std::string copy = subfolder + platform::PathSeparator() + platform::ExtractNamePart(path);
-    platform::CopyToNewFile(path, copy);
+    platform::CopyScratchFile(path, copy);
     copies_.push_back(copy);
     return copy;
 }

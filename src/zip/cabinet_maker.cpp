@@ -2,6 +2,8 @@
 
 #include <libgcab.h>
 
+#include <algorithm>
+
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/open_file_limit.h"
@@ -14,7 +16,7 @@ namespace compression {
 namespace {
 
 std::string TakeMessage(GError*& error) {
-    std::string text = error ? error->message : "unknown error";
+    std::string text = error ? error->message : "erro desconhecido";
     g_clear_error(&error);
     return text;
 }
@@ -28,6 +30,19 @@ std::string TakeMessage(GError*& error) {
 constexpr std::uint64_t kWantedOpenFiles = 16384;
 
 std::uint64_t HeldFileBudget() { return platform::RaiseOpenFileLimit(kWantedOpenFiles) / 2; }
+
+// Cabinet readers take an entry's date and time as local time, so the file's modification time is
+// written in the local zone, kept within what the format's fields can hold (1980 to 2107).
+void SetLocalTime(GCabFile* entry, std::int64_t modifiedSeconds) {
+    GDateTime* local = g_date_time_new_from_unix_local(modifiedSeconds);
+    GDateTime* stored = !local                                   ? g_date_time_new_utc(1980, 1, 1, 0, 0, 0)
+                        : g_date_time_get_year(local) < 1980 ? g_date_time_new_utc(1980, 1, 1, 0, 0, 0)
+                        : g_date_time_get_year(local) > 2107 ? g_date_time_new_utc(2107, 12, 31, 23, 59, 58)
+                                                             : g_date_time_ref(local);
+    gcab_file_set_date_time(entry, stored);
+    g_date_time_unref(stored);
+    if (local) g_date_time_unref(local);
+}
 
 }  // namespace
 
@@ -49,24 +64,28 @@ public:
         g_object_unref(cabinet_);
     }
 
-    // Takes the file as it stands now; throws platform::Error when it cannot be opened.
+    // Takes the file as it stands now; throws platform::Error naming the file and the reason when it
+    // is not a plain readable file or does not fit.
     void Add(const std::string& path, const std::string& name) {
         std::unique_ptr<platform::ReadOnlyFile> opened = platform::ReadOnlyFile::Open(path);
         std::uint64_t size = opened->Size();
+        std::int64_t modified = opened->ModifiedSeconds();
         if (totalBytes_ + size > kMaximumFolderBytes)
-            throw platform::Error("Cannot add " + path + " (" + std::to_string(size) + " bytes) to the cabinet " +
-                                  maker_.fileName_ + ": a cabinet holds at most " +
+            throw platform::Error("\"" + path + "\" (" + std::to_string(size) + " bytes) não cabe no arquivo CAB " +
+                                  maker_.fileName_ + ": um arquivo CAB guarda no máximo " +
                                   std::to_string(kMaximumFolderBytes) + " bytes");
-        auto taken = std::make_shared<TakenFile>(TakenFile{path, size, opened->ModifiedSeconds(), nullptr});
+        auto taken = std::make_shared<TakenFile>(TakenFile{path, size, modified, nullptr});
         bool holding = heldFiles_ < heldBudget_;
         if (holding) taken->held = std::move(opened);
         GFile* file = NewCountedFile(std::move(taken), &counter_);
         GCabFile* entry = gcab_file_new_with_file(name.c_str(), file);
         g_object_unref(file);
+        SetLocalTime(entry, modified);
         GError* error = nullptr;
         bool added = gcab_folder_add_file(folder_, entry, FALSE, nullptr, &error);
         g_object_unref(entry);
-        if (!added) throw platform::Error("Cannot add " + path + " to the cabinet: " + TakeMessage(error));
+        if (!added)
+            throw platform::Error("\"" + path + "\" não pôde entrar no arquivo CAB: " + TakeMessage(error));
         totalBytes_ += size;
         if (holding) ++heldFiles_;
     }
@@ -123,21 +142,33 @@ void CabinetMaker::SetFileName(const std::string& path) {
 }
 
 void CabinetMaker::AddFiles(const std::string& mask, std::uint32_t attributeFilter) {
-    if (!cabinet_) throw platform::Error("No cabinet is open to add " + mask + " to");
+    if (!cabinet_) throw platform::Error("Nenhum arquivo CAB está aberto para receber " + mask);
     std::string folder = platform::ExtractFileFolder(mask);
+    std::string namePart = platform::ExtractNamePart(mask);
     constexpr std::uint32_t kFiltered = platform::kAttributeHidden | platform::kAttributeSystem;
+    auto filtered = [&](const platform::FolderEntry& entry) { return (entry.attributes & kFiltered & ~attributeFilter) != 0; };
+    auto listed = platform::ListFolder(folder.empty() ? "." : folder, namePart);
+    // A name without wildcards is that one file, letter case and all; what is no plain readable file
+    // is refused with the reason.
+    if (namePart.find_first_of("*?") == std::string::npos) {
+        auto same = std::find_if(listed.begin(), listed.end(), [&](const auto& entry) { return entry.name == namePart; });
+        if (same != listed.end() && filtered(*same)) throw platform::Error("\"" + mask + "\" é um arquivo oculto");
+        cabinet_->Add(mask, namePart);
+        return;
+    }
     bool matched = false;
-    for (const platform::FolderEntry& entry :
-         platform::ListFolder(folder.empty() ? "." : folder, platform::ExtractNamePart(mask))) {
-        if (entry.IsFolder() || (entry.attributes & kFiltered & ~attributeFilter) != 0) continue;
+    for (const platform::FolderEntry& entry : listed) {
+        // Links are not followed: only what really is a file here matches.
+        if ((entry.attributes & (platform::kAttributeFolder | platform::kAttributeLink)) != 0 || filtered(entry))
+            continue;
         cabinet_->Add(folder + entry.name, entry.name);
         matched = true;
     }
-    if (!matched) throw platform::Error("No file matches " + mask);
+    if (!matched) throw platform::Error("Nenhum arquivo corresponde a " + mask);
 }
 
 void CabinetMaker::Close() {
-    if (!cabinet_) throw platform::Error("No cabinet is open to close");
+    if (!cabinet_) throw platform::Error("Nenhum arquivo CAB está aberto para ser fechado");
     std::unique_ptr<Cabinet> cabinet = std::move(cabinet_);
     GError* error = nullptr;
     GFile* target = g_file_new_for_path(fileName_.c_str());
@@ -158,7 +189,7 @@ void CabinetMaker::Close() {
     if (stream) g_object_unref(stream);
     g_clear_object(&temporary);
     g_object_unref(target);
-    if (!placed) throw platform::Error("Cannot write the cabinet " + fileName_ + ": " + TakeMessage(error));
+    if (!placed) throw platform::Error("Não foi possível gravar o arquivo CAB " + fileName_ + ": " + TakeMessage(error));
 }
 
 }  // namespace compression

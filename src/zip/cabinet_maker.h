@@ -1,7 +1,8 @@
 #pragma once
 // CabinetMaker: writes one Microsoft cabinet with MSZIP compression, in a single folder, with
-// spanning and set identifier left at 0. Entries carry the bare file names. The cabinet is
-// written under a temporary name beside its final one and renamed when complete.
+// spanning and set identifier left at 0. Entries carry the bare file names and the files'
+// modification times in local time. The cabinet is written under a temporary name beside its
+// final one and renamed when complete.
 
 #include <cstdint>
 #include <functional>
@@ -26,10 +27,13 @@ public:
     void SetFileName(const std::string& path);
     const std::string& FileName() const { return fileName_; }
 
-    // Adds the files of the mask's folder whose names match the mask's name part. Only ordinary
-    // files match, and hidden or system ones only when attributeFilter holds their attribute.
+    // Adds the files of the mask's folder whose names match the mask's name part. Only plain files
+    // match, never through a link, and hidden or system ones only when attributeFilter holds their
+    // attribute. A name part without wildcards names exactly one file (letter case and all).
     // Each file is taken as it stands now: renaming or removing it before Close changes nothing.
-    // Throws platform::Error when no cabinet is held, nothing matches, or a file cannot be added.
+    // Throws platform::Error when no cabinet is held, nothing matches, or a file cannot be added;
+    // for a file the message names it and says why ("<path>" é um link simbólico, "<path>" não é um
+    // arquivo comum (FIFO), "<path>" não pode ser lido: <reason>, ...).
     void AddFiles(const std::string& mask, std::uint32_t attributeFilter);
 
     // Completes and writes the cabinet; afterwards none is held. Throws platform::Error, also when

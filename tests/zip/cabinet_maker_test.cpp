@@ -1,10 +1,14 @@
-// The cabinet maker, checked with cabextract.
+// The cabinet maker, checked with cabextract: entries, refused files, local times, progress, and
+// files that change after they were added.
 #include "zip/cabinet_maker.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <ostream>
 #include <sstream>
@@ -15,6 +19,7 @@
 
 #include "platform/error.h"
 #include "platform/files.h"
+#include "../platform/other_user.h"
 #include "test_support.h"
 
 using compression::CabinetMaker;
@@ -78,6 +83,10 @@ TEST(CabinetMaker, MaskAndFilterTakeOrdinaryFilesOnly) {
     WriteFile(folder / "LOGS/a.txt", "a");
     WriteFile(folder / "LOGS/b", "b");
     WriteFile(folder / "LOGS/.hidden", "h");
+    // Links are not followed, whatever they point at.
+    ASSERT_EQ(::symlink("a.txt", (folder / "LOGS/c.txt").c_str()), 0);
+    ASSERT_EQ(::symlink("2004", (folder / "LOGS/d").c_str()), 0);
+    ASSERT_EQ(::symlink("nowhere", (folder / "LOGS/e").c_str()), 0);
     CabinetMaker maker;
     maker.SetFileName(folder / "plain.CAB");
     maker.AddFiles(folder / "LOGS/*.*", 0);
@@ -90,6 +99,114 @@ TEST(CabinetMaker, MaskAndFilterTakeOrdinaryFilesOnly) {
     maker.Close();
     EXPECT_EQ(Entries(folder / "hidden.CAB"), (std::vector<std::string>{".hidden"}));
 }
+
+// The run adds each server file by its full name: what is no plain readable file is refused with a
+// message that names it and says why, and the cabinet is made with the rest. As an ordinary user,
+// since root reads everything.
+TEST(CabinetMaker, RefusesWhatIsNoPlainReadableFileAndGoesOn) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    TemporaryFolder folder;
+    ::chmod(folder.Path().c_str(), 0777);
+    MakeFolders(folder / "LOGS/2004");
+    WriteFile(folder / "LOGS/a.log", "log");
+    ::chmod((folder / "LOGS/a.log").c_str(), 0644);
+    WriteFile(folder / "LOGS/root.log", "root's only");
+    ::chmod((folder / "LOGS/root.log").c_str(), 0600);
+    ASSERT_EQ(::symlink("a.log", (folder / "LOGS/link.log").c_str()), 0);
+    ASSERT_EQ(::symlink("loop.log", (folder / "LOGS/loop.log").c_str()), 0);
+    ASSERT_EQ(::mkfifo((folder / "LOGS/pipe").c_str(), 0666), 0);
+    const std::vector<std::string> names = {"2004", "a.log", "link.log", "loop.log", "missing.log", "pipe", "root.log"};
+    std::string messages = platform_testing::AsOtherUser([&] {
+        std::string said;
+        CabinetMaker maker;
+        maker.SetFileName(folder / "LOGS.CAB");
+        for (const std::string& name : names) {
+            try {
+                maker.AddFiles(folder / ("LOGS/" + name), 0);
+            } catch (const platform::Error& error) {
+                said += std::string(error.what()) + "\n";
+            }
+        }
+        maker.Close();
+        return said;
+    });
+    auto quoted = [&](const std::string& name) { return "\"" + folder / ("LOGS/" + name) + "\""; };
+    EXPECT_EQ(messages, quoted("2004") + " não é um arquivo comum (pasta)\n" +
+                            quoted("link.log") + " é um link simbólico\n" +
+                            quoted("loop.log") + " é um link simbólico\n" +
+                            quoted("missing.log") + " não pode ser lido: No such file or directory\n" +
+                            quoted("pipe") + " não é um arquivo comum (FIFO)\n" +
+                            quoted("root.log") + " não pode ser lido: Permission denied\n");
+    EXPECT_EQ(Entries(folder / "LOGS.CAB"), (std::vector<std::string>{"a.log"}));
+}
+
+// A name without wildcards is that one file, also where another differs from it only in case.
+TEST(CabinetMaker, ANameWithoutWildcardsIsExactlyThatFile) {
+    TemporaryFolder folder;
+    WriteFile(folder / "X.GBK", "upper");
+    WriteFile(folder / "x.gbk", "lower");
+    CabinetMaker maker;
+    maker.SetFileName(folder / "X-1.CAB");
+    maker.AddFiles(folder / "X.GBK", 0);
+    EXPECT_THROW(maker.AddFiles(folder / "X.gbk", 0), platform::Error);
+    maker.Close();
+    EXPECT_EQ(Entries(folder / "X-1.CAB"), (std::vector<std::string>{"X.GBK"}));
+    maker.SetFileName(folder / "both.CAB");
+    maker.AddFiles(folder / "X.GB?", 0);  // a mask keeps the case-blind match
+    maker.Close();
+    EXPECT_EQ(Entries(folder / "both.CAB"), (std::vector<std::string>{"X.GBK", "x.gbk"}));
+}
+
+// Cabinet readers take an entry's time as local time: the listing shows the local clock of the
+// zone the cabinet was made in, and extracting in that zone gives the file its time back (in the
+// format's two-second steps). Times the format cannot hold are kept at its ends.
+struct LocalTimeCase {
+    const char* name;
+    const char* zone;
+    std::int64_t modified;  // seconds since 1970, UTC
+    const char* listed;     // cabextract -l
+    std::int64_t restored;  // the extracted file's time, or -1 when not comparable
+};
+void PrintTo(const LocalTimeCase& c, std::ostream* out) { *out << c.name; }
+
+const LocalTimeCase kLocalTimeCases[] = {
+    {"SaoPauloStandard", "America/Sao_Paulo", 1117570651, "31.05.2005 17:17:30", 1117570650},
+    {"SaoPauloSummer", "America/Sao_Paulo", 1105790400, "15.01.2005 10:00:00", 1105790400},
+    {"Utc", "UTC", 1117570651, "31.05.2005 20:17:30", 1117570650},
+    {"Before1980", "America/Sao_Paulo", 0, "01.01.1980 00:00:00", -1},
+    {"After2107", "UTC", 4354819200, "31.12.2107 23:59:58", -1},  // 2108-01-01
+};
+
+class CabinetMakerLocalTime : public testing::TestWithParam<LocalTimeCase> {};
+
+TEST_P(CabinetMakerLocalTime, EntriesCarryTheModificationTimeInLocalTime) {
+    const LocalTimeCase& c = GetParam();
+    TemporaryFolder folder;
+    WriteFile(folder / "a.log", "log");
+    const timespec times[2] = {{c.modified, 0}, {c.modified, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (folder / "a.log").c_str(), times, 0), 0);
+    {
+        testing_support::ScopedEnvironment zone("TZ", c.zone);
+        CabinetMaker maker;
+        maker.SetFileName(folder / "a.CAB");
+        maker.AddFiles(folder / "a.log", 0);
+        maker.Close();
+    }
+    std::string inZone = "TZ=" + std::string(c.zone) + " ";
+    auto listing = RunCommand(inZone + "cabextract -l " + ShellQuote(folder / "a.CAB"));
+    EXPECT_NE(listing.output.find("| " + std::string(c.listed) + " | a.log"), std::string::npos) << listing.output;
+    if (c.restored < 0) return;
+    MakeFolders(folder / "out");
+    ASSERT_EQ(RunCommand(inZone + "cabextract -q -d " + ShellQuote(folder / "out") + " " + ShellQuote(folder / "a.CAB"))
+                  .exitCode,
+              0);
+    struct stat extracted {};
+    ASSERT_EQ(::stat((folder / "out/a.log").c_str(), &extracted), 0);
+    EXPECT_EQ(extracted.st_mtime, c.restored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, CabinetMakerLocalTime, testing::ValuesIn(kLocalTimeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CabinetMaker, WithoutACabinetOrAMatchItRaises) {
     TemporaryFolder folder;
@@ -156,7 +273,7 @@ TEST(CabinetMaker, ABackupTooLargeForOneCabinetIsAnError) {
         maker.AddFiles(folder / "log.txt", 0);
         FAIL() << "no error";
     } catch (const platform::Error& error) {
-        EXPECT_NE(std::string(error.what()).find("at most 2147450880 bytes"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("no máximo 2147450880 bytes"), std::string::npos) << error.what();
     }
 }
 

@@ -6,7 +6,7 @@ packages=(
   build-essential cmake pkg-config googletest libgtest-dev libgmock-dev
   qt6-base-dev libgl-dev
   firebird3.0-utils firebird3.0-server-core
-  libzip-dev libgcab-dev gcab zip unzip cabextract
+  libzip-dev libgcab-dev libmspack-dev gcab zip unzip cabextract
   g++-multilib
   xvfb xauth trayer imagemagick x11-utils xdotool time bc procps
   "$@"

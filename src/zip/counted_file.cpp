@@ -69,9 +69,9 @@ gssize CountedRead(GInputStream* stream, void* buffer, gsize count, GCancellable
     try {
         std::size_t got = (*self->source)->ReadAt(self->offset, buffer, wanted);
         if (got < wanted)
-            throw platform::Error("The file \"" + taken.path + "\" became shorter after it was added: " +
-                                  std::to_string(self->offset + got) + " of its " + std::to_string(taken.size) +
-                                  " bytes are left");
+            throw platform::Error("\"" + taken.path + "\" ficou menor depois de entrar no arquivo CAB: restam " +
+                                  std::to_string(self->offset + got) + " dos seus " + std::to_string(taken.size) +
+                                  " bytes");
         self->offset += got;
         if (got > 0 && self->counter && *self->counter) (*self->counter)(got);
         return static_cast<gssize>(got);

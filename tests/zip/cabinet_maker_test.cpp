@@ -248,7 +248,7 @@ TEST(CabinetMaker, AFailedCloseLeavesTheOldCabinetAndNoPart) {
         maker.Close();
         FAIL() << "no error";
     } catch (const platform::Error& error) {
-        EXPECT_NE(std::string(error.what()).find("\"" + folder / "BASE.GBK" + "\" became shorter"), std::string::npos)
+        EXPECT_NE(std::string(error.what()).find("\"" + folder / "BASE.GBK" + "\" ficou menor"), std::string::npos)
             << error.what();
     }
     EXPECT_EQ(ReadFile(folder / "BASE-1.CAB"), "old cabinet");

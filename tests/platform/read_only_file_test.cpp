@@ -4,7 +4,6 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -16,11 +15,19 @@
 
 #include "platform/error.h"
 #include "platform/open_file_limit.h"
+#include "odd_entries.h"
 #include "other_user.h"
 #include "test_support.h"
 
 using platform::ReadOnlyFile;
 using platform_testing::AsOtherUser;
+using platform_testing::MakeCharacterDevice;
+using platform_testing::MakeDanglingLink;
+using platform_testing::MakeFifo;
+using platform_testing::MakeLinkLoop;
+using platform_testing::MakeLinkToAFile;
+using platform_testing::MakeLinkToAFolder;
+using platform_testing::MakeRootOnlyFile;
 using testing_support::MakeFolders;
 using testing_support::TemporaryFolder;
 using testing_support::WriteFile;
@@ -79,29 +86,14 @@ const RefusedCase kRefusedCases[] = {
     {"Missing", false, [](const std::string&) { return true; }, " não pode ser lido: No such file or directory"},
     {"Folder", false, [](const std::string& p) { return ::mkdir(p.c_str(), 0700) == 0; },
      " não é um arquivo comum (pasta)"},
-    // Opening must not wait for a writer.
-    {"Fifo", false, [](const std::string& p) { return ::mkfifo(p.c_str(), 0600) == 0; },
-     " não é um arquivo comum (FIFO)"},
+    {"Fifo", false, MakeFifo, " não é um arquivo comum (FIFO)"},  // opening must not wait for a writer
     {"Socket", false, MakeSocket, " não é um arquivo comum (socket)"},
-    {"CharacterDevice", false,
-     [](const std::string& p) { return ::mknod(p.c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0; },
-     " não é um arquivo comum (dispositivo de caracteres)"},
-    {"LinkToAFile", false,
-     [](const std::string& p) {
-         WriteFile(p + ".target", "secret");
-         return ::symlink((p + ".target").c_str(), p.c_str()) == 0;
-     },
-     " é um link simbólico"},
-    {"DanglingLink", false, [](const std::string& p) { return ::symlink("nowhere", p.c_str()) == 0; },
-     " é um link simbólico"},
-    {"LinkLoop", false, [](const std::string& p) { return ::symlink(p.c_str(), p.c_str()) == 0; },
-     " é um link simbólico"},
-    {"Unreadable", true,
-     [](const std::string& p) {
-         WriteFile(p, "root's only");
-         return ::chmod(p.c_str(), 0600) == 0;
-     },
-     " não pode ser lido: Permission denied"},
+    {"CharacterDevice", false, MakeCharacterDevice, " não é um arquivo comum (dispositivo de caracteres)"},
+    {"LinkToAFile", false, MakeLinkToAFile, " é um link simbólico"},
+    {"LinkToAFolder", false, MakeLinkToAFolder, " é um link simbólico"},
+    {"DanglingLink", false, MakeDanglingLink, " é um link simbólico"},
+    {"LinkLoop", false, MakeLinkLoop, " é um link simbólico"},
+    {"Unreadable", true, MakeRootOnlyFile, " não pode ser lido: Permission denied"},
 };
 
 class ReadOnlyFileRefuses : public testing::TestWithParam<RefusedCase> {};

@@ -1,13 +1,21 @@
 // libdzip32 through the binding, checked with unzip.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "../platform/other_user.h"
 #include "platform/files.h"
 #include "test_support.h"
 #include "zip/dzip32/dzip_results.h"
@@ -53,6 +61,7 @@ std::string Rooted(const std::string& pattern, const std::string& root) {
 struct Message {
     int id;
     std::string subject;
+    std::string reason;
 };
 
 struct Packing {
@@ -61,7 +70,9 @@ struct Packing {
     std::vector<Message> messages;
 };
 
-Packing Pack(const std::string& archive, const std::string& items, std::uint16_t options, int compFactor = 5) {
+// prepare: sets up the component further before the call, such as status handlers.
+Packing Pack(const std::string& archive, const std::string& items, std::uint16_t options, int compFactor = 5,
+             const std::function<void(TZipFile&)>& prepare = {}) {
     TZipFile zip;
     Packing packing;
     zip.ZipFormats = {TZipFormat::QuietFlag};
@@ -70,7 +81,10 @@ Packing Pack(const std::string& archive, const std::string& items, std::uint16_t
     zip.lpszZipFile.SetText(archive.c_str());
     zip.lpszItemList.SetText(items.c_str());
     zip.OnMessageCallback = [&](std::uint16_t id, std::uint16_t, std::int32_t, std::int32_t, const char* subject,
-                                const char*, std::int32_t&) { packing.messages.push_back({id, subject}); };
+                                const char* reason, std::int32_t&) {
+        packing.messages.push_back({id, subject, reason});
+    };
+    if (prepare) prepare(zip);
     packing.ok = zip.Execute(4);
     packing.result = zip.LastResult();
     return packing;
@@ -88,6 +102,7 @@ void MakeServerTree(const std::string& root) {
     MakeFolders(root + "/BACKUP");
     MakeFolders(root + "/Files/Documentos/sub");
     WriteFile(root + "/BASE_200405311720.GBK", "backup");
+    WriteFile(root + "/base_200405311720.gbk", "an older backup, named in lower case");
     WriteFile(root + "/LOGS/a.txt", "a");
     WriteFile(root + "/LOGS/2004/x.log", "x");
     WriteFile(root + "/LOGS/2004/noext", "n");
@@ -128,6 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ItemList,
     testing::Values(
         ItemCase{"BackupAloneHasItsBareName", "@/BASE_200405311720.GBK", kBackupAlone, {"BASE_200405311720.GBK"}},
+        ItemCase{"WildcardsStayCaseBlind", "@/base_*.GBK", kBackupAlone,
+                 {"BASE_200405311720.GBK", "base_200405311720.gbk"}},
         ItemCase{"ServerFilesKeepTheirFolders",
                  "@/BASE_200405311720.GBK  @/LOGS/a.txt @/LOGS/2004/*.* @/BACKUP/*.reg @/counters.dat "
                  "@/Files/Documentos/*.*",
@@ -255,6 +272,241 @@ TEST(Dzip32, StatusReportsProgressAndHonoursCancel) {
     EXPECT_FALSE(zip.Execute(4));
     EXPECT_EQ(zip.LastResult(), kDzipCancelled);
     EXPECT_FALSE(platform::PathExists(folder / "BASE-2.ZIP"));
+}
+
+// One server folder holding one bad entry: the entry is left out with a message, the rest packed.
+struct LeftOutCase {
+    const char* name;
+    std::function<bool(const std::string& root)> make;
+    const char* items;    // "@" stands for the server folder
+    const char* leftOut;  // likewise
+    const char* reason;
+    std::vector<std::string> entries;  // "@" stands for the server folder without its leading "/"
+};
+void PrintTo(const LeftOutCase& c, std::ostream* out) { *out << c.name; }
+
+bool Link(const std::string& target, const std::string& at) { return ::symlink(target.c_str(), at.c_str()) == 0; }
+
+const LeftOutCase kLeftOutCases[] = {
+    {"DanglingLink", [](const std::string& r) { return Link(r + "/nowhere", r + "/LOGS/gone.log"); },
+     "@/BASE.GBK  @/LOGS/*.*", "@/LOGS/gone.log", "link simbólico", {"@/BASE.GBK", "@/LOGS/a.txt"}},
+    {"LinkLoop", [](const std::string& r) { return Link(r + "/LOGS/loop.log", r + "/LOGS/loop.log"); },
+     "@/BASE.GBK  @/LOGS/*.*", "@/LOGS/loop.log", "link simbólico", {"@/BASE.GBK", "@/LOGS/a.txt"}},
+    {"LinkToAFileOutside", [](const std::string& r) { return Link(r + "/outside/secret.txt", r + "/LOGS/shadow.log"); },
+     "@/BASE.GBK  @/LOGS/*.*", "@/LOGS/shadow.log", "link simbólico", {"@/BASE.GBK", "@/LOGS/a.txt"}},
+    {"LinkToATreeOutside", [](const std::string& r) { return Link(r + "/outside", r + "/LOGS/2004"); },
+     "@/BASE.GBK  @/LOGS/*.*", "@/LOGS/2004", "link simbólico", {"@/BASE.GBK", "@/LOGS/a.txt"}},
+    {"LinkToATreeMetWhileRecursing",
+     [](const std::string& r) {
+         MakeFolders(r + "/LOGS/2004");
+         WriteFile(r + "/LOGS/2004/x.log", "x");
+         return Link(r + "/outside", r + "/LOGS/2004/older");
+     },
+     "@/BASE.GBK  @/LOGS/*.log", "@/LOGS/2004/older", "link simbólico", {"@/BASE.GBK", "@/LOGS/2004/x.log"}},
+    {"Fifo", [](const std::string& r) { return ::mkfifo((r + "/LOGS/pipe").c_str(), 0600) == 0; },
+     "@/BASE.GBK  @/LOGS/*.*", "@/LOGS/pipe", "não é um arquivo comum", {"@/BASE.GBK", "@/LOGS/a.txt"}},
+    {"CountersFileIsAFifo", [](const std::string& r) { return ::mkfifo((r + "/counters.dat").c_str(), 0600) == 0; },
+     "@/BASE.GBK  @/LOGS/*.* @/counters.dat", "@/counters.dat", "não é um arquivo comum",
+     {"@/BASE.GBK", "@/LOGS/a.txt"}},
+    {"BackupIsALink",
+     [](const std::string& r) {
+         return ::unlink((r + "/BASE.GBK").c_str()) == 0 && Link(r + "/outside/secret.txt", r + "/BASE.GBK");
+     },
+     "@/BASE.GBK  @/LOGS/*.*", "@/BASE.GBK", "link simbólico", {"@/LOGS/a.txt"}},
+};
+
+class LeftOut : public testing::TestWithParam<LeftOutCase> {};
+
+TEST_P(LeftOut, OneBadEntryIsLeftOutWithAMessageAndTheRestPacked) {
+    const LeftOutCase& c = GetParam();
+    TemporaryFolder folder;
+    const std::string& root = folder.Path();
+    MakeFolders(root + "/LOGS");
+    MakeFolders(root + "/outside/tree");
+    for (const char* file : {"/BASE.GBK", "/LOGS/a.txt", "/outside/secret.txt", "/outside/tree/x.log"})
+        WriteFile(root + file, file);
+    ASSERT_TRUE(c.make(root)) << std::strerror(errno);
+
+    Packing packing = Pack(folder / "BASE-1.ZIP", Rooted(c.items, root), kServerFiles);
+    ASSERT_TRUE(packing.ok) << packing.result;
+    ASSERT_EQ(packing.messages.size(), 1u);
+    EXPECT_EQ(packing.messages[0].id, kDzipMessageFileLeftOut);
+    EXPECT_EQ(packing.messages[0].subject, Rooted(c.leftOut, root));
+    EXPECT_EQ(packing.messages[0].reason, c.reason);
+    std::vector<std::string> expected;
+    for (const std::string& entry : c.entries) expected.push_back(Rooted(entry, root.substr(1)));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Entries(folder / "BASE-1.ZIP"), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LeftOut, testing::ValuesIn(kLeftOutCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Dzip32, FilesAndFoldersAnOrdinaryUserCannotReadAreLeftOut) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    TemporaryFolder folder;
+    ::chmod(folder.Path().c_str(), 0755);
+    MakeFolders(folder / "LOGS/closed");
+    MakeFolders(folder / "out");
+    WriteFile(folder / "LOGS/a.txt", "a");
+    WriteFile(folder / "LOGS/secret.log", "root's only");
+    WriteFile(folder / "LOGS/closed/inner.log", "i");
+    for (auto [path, mode] : {std::pair{folder / "LOGS", 0755}, {folder / "LOGS/a.txt", 0644},
+                              {folder / "LOGS/secret.log", 0600}, {folder / "LOGS/closed", 0700}})
+        ASSERT_EQ(::chmod(path.c_str(), static_cast<mode_t>(mode)), 0);
+    ASSERT_EQ(::chown((folder / "out").c_str(), platform_testing::kOtherUser, platform_testing::kOtherUser), 0);
+
+    std::string answer = platform_testing::AsOtherUser([&] {
+        Packing packing = Pack(folder / "out/BASE-1.ZIP", folder / "LOGS/*.*", kServerFiles);
+        std::string text = std::to_string(packing.result);
+        for (const Message& m : packing.messages)
+            text += "\n" + std::to_string(m.id) + " " + m.subject + ": " + m.reason;
+        return text;
+    });
+    EXPECT_EQ(answer, "0\n4 " + folder / "LOGS/secret.log" + ": não pode ser lido: Permission denied\n4 " +
+                          folder / "LOGS/closed" + ": não pode ser lido: Permission denied");
+    EXPECT_EQ(Entries(folder / "out/BASE-1.ZIP"), (std::vector<std::string>{(folder / "LOGS/a.txt").substr(1)}));
+}
+
+// A file that turns into a pipe or a link after the listing fails the archive; nothing waits on it
+// and nothing is read through the link.
+struct SwapCase {
+    const char* name;
+    std::function<bool(const std::string& path)> swap;
+};
+void PrintTo(const SwapCase& c, std::ostream* out) { *out << c.name; }
+
+class SwappedAfterListing : public testing::TestWithParam<SwapCase> {};
+
+TEST_P(SwappedAfterListing, FailsTheArchiveWithoutWaiting) {
+    TemporaryFolder folder;
+    WriteFile(folder / "BASE.GBK", std::string(1 << 20, 'g'));
+    WriteFile(folder / "counters.dat", "c");
+    WriteFile(folder / "secret.txt", "root's only");
+    bool swapped = false;
+    Packing packing = Pack(folder / "BASE-1.ZIP", folder / "BASE.GBK " + folder / "counters.dat", kBackupAlone, 5,
+                           [&](TZipFile& zip) {
+                               zip.OnMinorCallback = [&](const char*, std::int32_t, bool&) {
+                                   if (swapped) return;
+                                   swapped = ::unlink((folder / "counters.dat").c_str()) == 0 &&
+                                             GetParam().swap(folder / "counters.dat");
+                               };
+                           });
+    EXPECT_FALSE(packing.ok);
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(packing.result, kDzipReadError);
+    ASSERT_EQ(packing.messages.size(), 1u);
+    EXPECT_EQ(packing.messages[0].id, kDzipMessageReadError);
+    EXPECT_EQ(packing.messages[0].subject, folder / "counters.dat");
+    EXPECT_FALSE(platform::PathExists(folder / "BASE-1.ZIP"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SwappedAfterListing,
+    testing::Values(SwapCase{"Pipe", [](const std::string& p) { return ::mkfifo(p.c_str(), 0600) == 0; }},
+                    SwapCase{"Link",
+                             [](const std::string& p) { return Link(p.substr(0, p.rfind('/')) + "/secret.txt", p); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Dzip32, AnExactNameTakesThatNameOnly) {
+    TemporaryFolder folder;
+    WriteFile(folder / "X.GBK", "upper");
+    WriteFile(folder / "x.gbk", "lower");
+    ASSERT_TRUE(Pack(folder / "upper.ZIP", folder / "X.GBK", kBackupAlone).ok);
+    EXPECT_EQ(Entries(folder / "upper.ZIP"), (std::vector<std::string>{"X.GBK"}));
+    EXPECT_EQ(Extracted(folder / "upper.ZIP", "X.GBK"), "upper");
+    ASSERT_TRUE(Pack(folder / "lower.ZIP", folder / "x.gbk", kServerFiles).ok);
+    EXPECT_EQ(Entries(folder / "lower.ZIP"), (std::vector<std::string>{(folder / "x.gbk").substr(1)}));
+}
+
+// zipinfo's short listing of one entry: its mode, the system that made it and the method.
+struct EntryFacts {
+    std::string mode;
+    std::string system;
+    std::string method;
+};
+
+std::map<std::string, EntryFacts> EntryFactsOf(const std::string& archive) {
+    std::map<std::string, EntryFacts> facts;
+    for (const std::string& line : Lines(RunCommand("unzip -Zs " + ShellQuote(archive)).output)) {
+        std::istringstream in(line);
+        std::vector<std::string> fields;
+        for (std::string field; in >> field;) fields.push_back(field);
+        // mode, version, system, size, text or binary, method, date, time, name
+        if (fields.size() != 9 || fields[0].size() != 10) continue;
+        facts[fields[8]] = {fields[0], fields[2], fields[5]};
+    }
+    return facts;
+}
+
+TEST(Dzip32, EntriesKeepTheFilesPermissionBits) {
+    struct ModeCase {
+        const char* name;
+        mode_t mode;
+        const char* shown;
+    };
+    const ModeCase cases[] = {{"BASE.GBK", 0600, "-rw-------"}, {"counters.dat", 0640, "-rw-r-----"},
+                              {"start.sh", 0755, "-rwxr-xr-x"}};
+    TemporaryFolder folder;
+    MakeFolders(folder / "in");
+    std::string items;
+    for (const ModeCase& c : cases) {
+        WriteFile(folder / "in/" + c.name, c.name);
+        ASSERT_EQ(::chmod((folder / "in/" + c.name).c_str(), c.mode), 0);
+        items += folder / "in/" + c.name + " ";
+    }
+    ASSERT_TRUE(Pack(folder / "BASE-1.ZIP", items, kBackupAlone).ok);
+    std::map<std::string, EntryFacts> facts = EntryFactsOf(folder / "BASE-1.ZIP");
+    auto extraction = RunCommand("unzip -q " + ShellQuote(folder / "BASE-1.ZIP") + " -d " + ShellQuote(folder / "out"));
+    ASSERT_EQ(extraction.exitCode, 0) << extraction.output;
+    for (const ModeCase& c : cases) {
+        EXPECT_EQ(facts[c.name].mode, c.shown) << c.name;
+        EXPECT_EQ(facts[c.name].system, "unx") << c.name;
+        struct stat info {};
+        ASSERT_EQ(::stat((folder / "out/" + c.name).c_str(), &info), 0) << c.name;
+        EXPECT_EQ(info.st_mode & 07777, c.mode) << c.name;
+    }
+}
+
+std::string PseudoRandom(std::size_t size) {
+    std::mt19937 generator(20040531);
+    std::string data(size, '\0');
+    for (char& c : data) c = static_cast<char>(generator());
+    return data;
+}
+
+std::string Text(std::size_t size) {
+    std::string text;
+    for (unsigned i = 0; text.size() < size; ++i) text += std::to_string(i * i % 7919) + (i % 7 ? " pedido " : "\n");
+    return text;
+}
+
+TEST(Dzip32, EntriesAreStoredWhereDeflateDoesNotMakeThemSmaller) {
+    struct MethodCase {
+        const char* name;
+        std::string data;
+        const char* method;
+    };
+    const MethodCase cases[] = {
+        {"two.txt", "ok", "stor"},
+        {"empty.txt", "", "stor"},
+        {"packed.jpg", PseudoRandom(300 << 10), "stor"},
+        {"text.log", Text(100 << 10), "defN"},
+        {"BASE.GBK", Text(3 << 20), "defN"},  // beyond what is tried in memory: deflated as read
+    };
+    TemporaryFolder folder;
+    std::string items;
+    for (const MethodCase& c : cases) {
+        WriteFile(folder / c.name, c.data);
+        items += folder / c.name + " ";
+    }
+    ASSERT_TRUE(Pack(folder / "BASE-1.ZIP", items, kBackupAlone).ok);
+    EXPECT_EQ(Entries(folder / "BASE-1.ZIP").size(), std::size(cases));  // after unzip -t has passed
+    std::map<std::string, EntryFacts> facts = EntryFactsOf(folder / "BASE-1.ZIP");
+    for (const MethodCase& c : cases) {
+        EXPECT_EQ(facts[c.name].method, c.method) << c.name;
+        EXPECT_EQ(Extracted(folder / "BASE-1.ZIP", c.name), c.data) << c.name;
+    }
 }
 
 }  // namespace

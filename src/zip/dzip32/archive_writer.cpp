@@ -2,8 +2,14 @@
 
 #include <zip.h>
 
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <exception>
 #include <memory>
+#include <vector>
 
+#include "platform/read_only_file.h"
 #include "zip/dzip32/deflater.h"
 #include "zip/dzip32/dzip_results.h"
 #include "zip/percent.h"
@@ -23,31 +29,53 @@ struct Progress {
     std::string failure;
 };
 
-// Stands between libzip and its file source to count the bytes read, report them and stop on
-// cancel, and to deflate them when the item is compressed. The file itself is read by libzip's
-// own file source.
+// Stands between libzip and the item's file: opens it without following a link or waiting on a
+// pipe, counts the bytes read, reports them and stops on cancel, and deflates them when the item
+// is compressed. The file was a readable plain file when the items were listed; one that is gone
+// or cannot be read by now still fails the archive, but nothing waits on it.
 struct ItemSource {
     static constexpr std::size_t kInputBlock = 1 << 16;
+    // Up to this much of an item is deflated in memory before anything is handed on, so that an
+    // item that fits (small files, files that are compressed already) is stored when deflate
+    // does not make it smaller. A larger item is deflated as it is read: memory stays near twice
+    // this, and what deflate cannot shrink grows by 5 bytes in 16 KiB instead of being stored.
+    static constexpr std::size_t kTrialSize = 1 << 20;
 
-    ItemSource(zip_source_t* itemFile, const ArchiveItem& archiveItem, Progress& writeProgress, int itemLevel)
-        : file(itemFile), item(&archiveItem), progress(&writeProgress), level(itemLevel) {}
+    ItemSource(const ArchiveItem& archiveItem, Progress& writeProgress, int itemLevel)
+        : item(&archiveItem),
+          progress(&writeProgress),
+          level(itemLevel),
+          size(archiveItem.size),
+          modifiedSeconds(archiveItem.modifiedSeconds) {
+        zip_error_init(&error);
+    }
 
-    zip_source_t* file = nullptr;
     const ArchiveItem* item = nullptr;
     Progress* progress = nullptr;
     int level = 0;
+    std::unique_ptr<platform::ReadOnlyFile> file;
+    std::uint64_t size = 0;  // as listed, then as opened, then as read to the end
+    std::int64_t modifiedSeconds = 0;
     std::uint64_t done = 0;
     int lastMinor = -1;
     zip_error_t error{};
+    // Only while the item is open: libzip keeps every source until the archive is closed.
     std::unique_ptr<Deflater> deflater;
     std::unique_ptr<unsigned char[]> input;
+    std::vector<unsigned char> pending;  // handed on before anything else is read
+    std::size_t pendingAt = 0;
+    bool tried = false;
+    bool stored = false;
+    // What a compressed item came to, kept when it is closed.
+    bool finished = false;
+    std::uint32_t crc = 0;
+    std::uint64_t compressedSize = 0;
 
-    zip_int64_t Fail() {
-        zip_error_t* cause = zip_source_error(file);
-        zip_error_set(&error, zip_error_code_zip(cause), zip_error_code_system(cause));
+    zip_int64_t Fail(int code, const std::string& reason) {
+        zip_error_set(&error, code, 0);
         if (progress->failedItem.empty()) {
             progress->failedItem = item->path;
-            progress->failure = zip_error_strerror(&error);
+            progress->failure = reason;
         }
         return -1;
     }
@@ -65,12 +93,12 @@ struct ItemSource {
     // Reads from the file, counting and reporting; -1 on a read failure or a cancel.
     zip_int64_t ReadFile(void* data, zip_uint64_t length) {
         if (progress->reporter.Cancelled()) return Cancel();
-        zip_int64_t got = zip_source_read(file, data, length);
-        if (got < 0) return Fail();
-        done += static_cast<std::uint64_t>(got);
-        progress->done += static_cast<std::uint64_t>(got);
+        std::size_t got = file->ReadAt(done, data, static_cast<std::size_t>(length));
+        if (got == 0) size = done;
+        done += got;
+        progress->done += got;
         if (!Report()) return Cancel();
-        return got;
+        return static_cast<zip_int64_t>(got);
     }
 
     zip_int64_t Cancel() {
@@ -78,8 +106,38 @@ struct ItemSource {
         return -1;
     }
 
+    // Deflates the item's start in memory; when that is all of it and deflate did not make it
+    // smaller, the item is stored instead.
+    zip_int64_t Try() {
+        std::vector<unsigned char> held;
+        while (!deflater->Finished() && held.size() <= kTrialSize) {
+            if (deflater->NeedsInput()) {
+                zip_int64_t got = ReadFile(input.get(), kInputBlock);
+                if (got < 0) return -1;
+                held.insert(held.end(), input.get(), input.get() + got);
+                deflater->Feed(input.get(), static_cast<std::size_t>(got), got == 0);
+            }
+            std::size_t at = pending.size();
+            pending.resize(at + kInputBlock);
+            pending.resize(at + deflater->Drain(pending.data() + at, kInputBlock));
+        }
+        if (deflater->Finished() && pending.size() >= held.size()) {
+            pending = std::move(held);
+            stored = true;
+        }
+        tried = true;
+        return 0;
+    }
+
     zip_int64_t Read(void* data, zip_uint64_t length) {
         if (!deflater) return ReadFile(data, length);
+        if (!tried && Try() < 0) return -1;
+        if (pendingAt < pending.size()) {
+            std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(length), pending.size() - pendingAt);
+            std::memcpy(data, pending.data() + pendingAt, count);
+            pendingAt += count;
+            return static_cast<zip_int64_t>(count);
+        }
         std::size_t produced = 0;
         while (produced == 0 && !deflater->Finished()) {
             if (deflater->NeedsInput()) {
@@ -93,62 +151,103 @@ struct ItemSource {
     }
 
     zip_int64_t Open() {
-        if (zip_source_open(file) < 0) return Fail();
+        file = platform::ReadOnlyFile::Open(item->path);
+        size = file->Size();
+        modifiedSeconds = file->ModifiedSeconds();
         done = 0;
         lastMinor = -1;
+        tried = stored = finished = false;
+        pendingAt = 0;
         if (level <= 0) return 0;
         deflater = std::make_unique<Deflater>(level);
-        if (!input) input = std::make_unique<unsigned char[]>(kInputBlock);
+        input = std::make_unique<unsigned char[]>(kInputBlock);
         if (deflater->Ready()) return 0;
-        zip_source_close(file);
+        Close();
         zip_error_set(&error, ZIP_ER_MEMORY, 0);
         return -1;
     }
 
-    // A compressed item says it is deflate data already, so libzip copies it as it comes; its
-    // check sum and compressed size are known once all is read.
-    zip_int64_t Stat(zip_stat_t* stat) {
-        if (zip_source_stat(file, stat) < 0) return Fail();
-        if (level <= 0) return sizeof(zip_stat_t);
-        stat->valid &= ~static_cast<zip_uint64_t>(ZIP_STAT_CRC | ZIP_STAT_COMP_SIZE);
-        stat->valid |= ZIP_STAT_COMP_METHOD;
-        stat->comp_method = ZIP_CM_DEFLATE;
+    void Close() {
         if (deflater && deflater->Finished()) {
-            stat->crc = deflater->Crc();
-            stat->comp_size = deflater->CompressedSize();
+            finished = true;
+            crc = deflater->Crc();
+            compressedSize = stored ? done : deflater->CompressedSize();
+        }
+        file.reset();
+        deflater.reset();
+        input.reset();
+        std::vector<unsigned char>().swap(pending);
+    }
+
+    // A compressed item says it is deflate data already, so libzip copies it as it comes; its
+    // method (stored when deflate did not help), check sum and compressed size are known once it
+    // has been read and closed, and libzip takes them from its last look at the finished entry.
+    zip_int64_t Stat(zip_stat_t* stat) {
+        zip_stat_init(stat);
+        stat->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+        stat->size = size;
+        stat->mtime = static_cast<time_t>(modifiedSeconds);
+        if (level <= 0) return sizeof(zip_stat_t);
+        stat->valid |= ZIP_STAT_COMP_METHOD;
+        stat->comp_method = stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+        if (finished) {
+            stat->crc = crc;
+            stat->comp_size = compressedSize;
             stat->valid |= ZIP_STAT_CRC | ZIP_STAT_COMP_SIZE;
         }
         return sizeof(zip_stat_t);
     }
 
-    static zip_int64_t Callback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
-        auto* self = static_cast<ItemSource*>(state);
+    zip_int64_t Run(void* data, zip_uint64_t length, zip_source_cmd_t command) {
         switch (command) {
             case ZIP_SOURCE_OPEN:
-                return self->Open();
+                return Open();
             case ZIP_SOURCE_READ:
-                return self->Read(data, length);
+                return Read(data, length);
             case ZIP_SOURCE_CLOSE:
-                zip_source_close(self->file);
+                Close();
                 return 0;
             case ZIP_SOURCE_STAT:
-                return self->Stat(static_cast<zip_stat_t*>(data));
+                return Stat(static_cast<zip_stat_t*>(data));
             case ZIP_SOURCE_ERROR:
-                return zip_error_to_data(&self->error, data, length);
-            case ZIP_SOURCE_FREE:
-                zip_source_free(self->file);
-                zip_error_fini(&self->error);
-                delete self;
-                return 0;
+                return zip_error_to_data(&error, data, length);
             case ZIP_SOURCE_SUPPORTS:
                 return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
                                                       ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
             default:
-                zip_error_set(&self->error, ZIP_ER_OPNOTSUPP, 0);
+                zip_error_set(&error, ZIP_ER_OPNOTSUPP, 0);
                 return -1;
         }
     }
+
+    // Nothing may unwind through libzip: a failure to open or read becomes the source's error.
+    static zip_int64_t Callback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+        auto* self = static_cast<ItemSource*>(state);
+        if (command == ZIP_SOURCE_FREE) {
+            zip_error_fini(&self->error);
+            delete self;
+            return 0;
+        }
+        try {
+            return self->Run(data, length, command);
+        } catch (const std::exception& failure) {
+            return self->Fail(command == ZIP_SOURCE_OPEN ? ZIP_ER_OPEN : ZIP_ER_READ, failure.what());
+        }
+    }
 };
+
+// The Unix mode in the upper half of the external attributes, as Info-ZIP writes it, so that unzip
+// gives the file back its permission bits; the low byte keeps the DOS read-only and folder bits.
+zip_uint32_t ExternalAttributes(const ArchiveItem& item) {
+    constexpr zip_uint32_t kUnixFile = 0100000;
+    constexpr zip_uint32_t kUnixFolder = 0040000;
+    constexpr zip_uint32_t kOwnerWrite = 0200;
+    constexpr zip_uint32_t kDosReadOnly = 0x01;
+    constexpr zip_uint32_t kDosFolder = 0x10;
+    bool folder = item.path.empty();
+    zip_uint32_t mode = (folder ? kUnixFolder : kUnixFile) | item.permissions;
+    return mode << 16 | (folder ? kDosFolder : 0) | ((item.permissions & kOwnerWrite) == 0 ? kDosReadOnly : 0);
+}
 
 std::string ErrorText(int code) {
     zip_error_t error;
@@ -160,38 +259,29 @@ std::string ErrorText(int code) {
 
 // Queues one item; false with the failure noted when libzip refuses it.
 bool Queue(zip_t* archive, const ArchiveItem& item, int level, Progress& progress) {
+    zip_int64_t index;
     if (item.path.empty()) {
         if (zip_name_locate(archive, item.entryName.c_str(), 0) >= 0) return true;
-        if (zip_dir_add(archive, item.entryName.c_str(), ZIP_FL_ENC_GUESS) >= 0) return true;
-        progress.failure = zip_strerror(archive);
-        return false;
+        index = zip_dir_add(archive, item.entryName.c_str(), ZIP_FL_ENC_GUESS);
+    } else {
+        auto* state = new ItemSource(item, progress, level);
+        zip_source_t* source = zip_source_function(archive, &ItemSource::Callback, state);
+        if (!source) {
+            ItemSource::Callback(state, nullptr, 0, ZIP_SOURCE_FREE);
+            progress.failure = zip_strerror(archive);
+            return false;
+        }
+        index = zip_file_add(archive, item.entryName.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_GUESS);
+        if (index < 0) zip_source_free(source);
     }
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* file = zip_source_file_create(item.path.c_str(), 0, -1, &error);
-    if (!file) {
-        progress.failedItem = item.path;
-        progress.failure = zip_error_strerror(&error);
-        zip_error_fini(&error);
-        return false;
-    }
-    zip_error_fini(&error);
-    auto* state = new ItemSource(file, item, progress, level);
-    zip_error_init(&state->error);
-    zip_source_t* source = zip_source_function(archive, &ItemSource::Callback, state);
-    if (!source) {
-        ItemSource::Callback(state, nullptr, 0, ZIP_SOURCE_FREE);
-        progress.failure = zip_strerror(archive);
-        return false;
-    }
-    zip_int64_t index = zip_file_add(archive, item.entryName.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_GUESS);
     if (index < 0) {
-        zip_source_free(source);
         progress.failure = zip_strerror(archive);
         return false;
     }
-    // Deflate data comes from the item source itself; the level still goes into the entry's flags.
     auto position = static_cast<zip_uint64_t>(index);
+    zip_file_set_external_attributes(archive, position, 0, ZIP_OPSYS_UNIX, ExternalAttributes(item));
+    if (item.path.empty()) return true;
+    // Deflate data comes from the item source itself; the level still goes into the entry's flags.
     if (level <= 0) zip_set_file_compression(archive, position, ZIP_CM_STORE, 0);
     else zip_set_file_compression(archive, position, ZIP_CM_DEFLATE, static_cast<zip_uint32_t>(level));
     return true;

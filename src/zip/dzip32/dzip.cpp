@@ -3,9 +3,12 @@
 // Flags it follows: RecurseFlag, NoDirectoryNamesFlag, NoDirectoryEntriesFlag,
 // IncludeSysHiddenFlag (wildcards also take hidden names) and CompFactor (0 stores, 1 to 9
 // deflate levels). Every other field is accepted and left without effect.
+// A link, pipe, socket, device or unreadable file met among the items is left out with a message
+// and the archive is made with the rest.
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "zip/dzip32/archive_writer.h"
 #include "zip/dzip32/dzip_results.h"
@@ -25,8 +28,12 @@ std::int32_t AddItems(const ZipCommandRecord& command) {
     rules.includeHidden = command.IncludeSysHiddenFlag != kRecordFalse;
 
     ArchiveItems items;
-    for (const std::string& item : SplitItemList(command.lpszItemList))
-        if (!ExpandItem(item, rules, items)) reporter.Message(kDzipMessageItemSkipped, item, "matches nothing");
+    for (const std::string& item : SplitItemList(command.lpszItemList)) {
+        std::vector<LeftOutFile> leftOut;
+        if (!ExpandItem(item, rules, items, leftOut))
+            reporter.Message(kDzipMessageItemSkipped, item, "matches nothing");
+        for (const LeftOutFile& file : leftOut) reporter.Message(kDzipMessageFileLeftOut, file.path, file.reason);
+    }
     if (items.All().empty()) return kDzipNothingToDo;
     return WriteArchive(command.lpszZipFile, items.All(), std::clamp(command.CompFactor, 0, 9), reporter);
 }

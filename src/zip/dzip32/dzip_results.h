@@ -1,6 +1,6 @@
 #pragma once
 // What libdzip32's entry point "dzip" returns, and the messages it sends through the record's
-// message callback (lpsz1: the item or archive, lpsz2: the reason).
+// message callback (lpsz1: the item, file or archive, lpsz2: the reason).
 
 #include <cstdint>
 
@@ -20,5 +20,8 @@ inline constexpr std::int32_t kDzipAddFunction = 4;
 inline constexpr std::int32_t kDzipMessageItemSkipped = 1;
 inline constexpr std::int32_t kDzipMessageReadError = 2;
 inline constexpr std::int32_t kDzipMessageWriteError = 3;
+// A file found among the items but not packed: a link, a pipe, socket or device, or a file that
+// cannot be read. The archive is made without it.
+inline constexpr std::int32_t kDzipMessageFileLeftOut = 4;
 
 }  // namespace compression

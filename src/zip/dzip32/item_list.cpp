@@ -1,62 +1,103 @@
 #include "zip/dzip32/item_list.h"
 
-
+#include "platform/file_kind.h"
 #include "platform/files.h"
 #include "platform/path_rules.h"
+#include "platform/wildcard.h"
 
 namespace compression {
 namespace {
 
 bool HasWildcard(const std::string& mask) { return mask.find_first_of("*?") != std::string::npos; }
 
+std::string ListingPath(const std::string& folder) { return folder.empty() ? "." : folder; }
+
+std::string UnreadableReason(const platform::FileKindInfo& found) { return "não pode ser lido: " + found.readError; }
+
 class Expansion {
 public:
-    Expansion(const ItemRules& rules, ArchiveItems& items) : rules_(rules), items_(items) {}
+    Expansion(const ItemRules& rules, ArchiveItems& items, std::vector<LeftOutFile>& leftOut)
+        : rules_(rules), items_(items), leftOut_(leftOut) {}
 
-    // Files of folder matching mask; with recursion also in every folder below.
-    void Match(const std::string& folder, const std::string& mask, bool wildcard) {
-        for (const platform::FolderEntry& entry : platform::ListFolder(folder.empty() ? "." : folder, mask)) {
-            bool hidden = (entry.attributes & platform::kAttributeHidden) != 0;
-            if (wildcard && hidden && !rules_.includeHidden) continue;
+    // The one entry of that exact name: a file, or a folder with its tree when recursing.
+    void TakeNamed(const std::string& path) {
+        platform::FileKindInfo found = platform::FileKindAt(path);
+        if (found.kind != platform::FileKind::Folder) return TakeFile(path, found);
+        AddFolder(path, found);
+        if (rules_.recurse) EnterFolder(path, found, "*");
+    }
+
+    // Files of folder matching mask; with recursion also in every real folder below.
+    void MatchWildcard(const std::string& folder, const std::string& mask) {
+        for (const platform::FolderEntry& entry : platform::ListFolder(ListingPath(folder), mask)) {
+            if (PassedOver(entry)) continue;
             std::string path = folder + entry.name;
-            if (!entry.IsFolder()) {
-                AddFile(path, entry.size);
-            } else if (!wildcard) {
-                AddFolder(path);
-                if (rules_.recurse) Match(path + platform::PathSeparator(), "*", true);
+            platform::FileKindInfo found = platform::FileKindAt(path);
+            if (found.kind != platform::FileKind::Folder) TakeFile(path, found);
+        }
+        if (!rules_.recurse) return;
+        for (const platform::FolderEntry& entry : platform::ListFolder(ListingPath(folder))) {
+            if (!entry.IsFolder() || PassedOver(entry)) continue;
+            std::string path = folder + entry.name;
+            platform::FileKindInfo found = platform::FileKindAt(path);
+            if (found.kind == platform::FileKind::Folder) {
+                AddFolder(path, found);
+                EnterFolder(path, found, mask);
+            } else if (!platform::MatchesMask(entry.name, mask)) {
+                TakeFile(path, found);  // a link to a folder; one that matches was met above
             }
         }
-        if (!rules_.recurse || !wildcard) return;
-        for (const platform::FolderEntry& entry : platform::ListFolder(folder.empty() ? "." : folder)) {
-            if (!entry.IsFolder()) continue;
-            if ((entry.attributes & platform::kAttributeHidden) != 0 && !rules_.includeHidden) continue;
-            std::string path = folder + entry.name;
-            AddFolder(path);
-            Match(path + platform::PathSeparator(), mask, true);
+    }
+
+    bool Matched() const { return matched_; }
+
+private:
+    bool PassedOver(const platform::FolderEntry& entry) const {
+        return (entry.attributes & platform::kAttributeHidden) != 0 && !rules_.includeHidden;
+    }
+
+    void EnterFolder(const std::string& path, const platform::FileKindInfo& found, const std::string& mask) {
+        if (!found.readable) return LeaveOut(path, UnreadableReason(found));
+        MatchWildcard(path + platform::PathSeparator(), mask);
+    }
+
+    void TakeFile(const std::string& path, const platform::FileKindInfo& found) {
+        switch (found.kind) {
+            case platform::FileKind::Missing:  // gone since the listing
+            case platform::FileKind::Folder:
+                return;
+            case platform::FileKind::Link:
+                return LeaveOut(path, "link simbólico");
+            case platform::FileKind::Other:
+                return LeaveOut(path, found.readError.empty() ? "não é um arquivo comum" : UnreadableReason(found));
+            case platform::FileKind::PlainFile:
+                if (!found.readable) return LeaveOut(path, UnreadableReason(found));
+                Put({path, rules_.noDirectoryNames ? platform::ExtractNamePart(path) : EntryNameOf(path), found.size,
+                     found.permissions, found.modifiedSeconds});
+                return;
         }
     }
 
-    bool Added() const { return added_; }
-
-private:
-    void AddFile(const std::string& path, std::uint64_t size) {
-        Put({path, rules_.noDirectoryNames ? platform::ExtractNamePart(path) : EntryNameOf(path), size});
-    }
-
-    void AddFolder(const std::string& path) {
+    void AddFolder(const std::string& path, const platform::FileKindInfo& found) {
         if (rules_.noDirectoryEntries || rules_.noDirectoryNames) return;
         std::string name = EntryNameOf(path);
-        if (!name.empty()) Put({"", name + "/", 0});
+        if (!name.empty()) Put({"", name + "/", 0, found.permissions, found.modifiedSeconds});
     }
 
     void Put(ArchiveItem item) {
-        added_ = true;
+        matched_ = true;
         items_.Put(std::move(item));
+    }
+
+    void LeaveOut(const std::string& path, std::string reason) {
+        matched_ = true;
+        leftOut_.push_back({path, std::move(reason)});
     }
 
     const ItemRules& rules_;
     ArchiveItems& items_;
-    bool added_ = false;
+    std::vector<LeftOutFile>& leftOut_;
+    bool matched_ = false;
 };
 
 }  // namespace
@@ -92,7 +133,8 @@ std::vector<std::string> SplitItemList(const std::string& list) {
     return items;
 }
 
-bool ExpandItem(const std::string& item, const ItemRules& rules, ArchiveItems& items) {
+bool ExpandItem(const std::string& item, const ItemRules& rules, ArchiveItems& items,
+                std::vector<LeftOutFile>& leftOut) {
     std::string folder = platform::ExtractFileFolder(item);
     std::string mask = platform::ExtractNamePart(item);
     if (mask.empty()) {  // "folder/" names the folder itself
@@ -100,9 +142,12 @@ bool ExpandItem(const std::string& item, const ItemRules& rules, ArchiveItems& i
         folder = platform::ExtractFileFolder(path);
         mask = platform::ExtractNamePart(path);
     }
-    Expansion expansion(rules, items);
-    expansion.Match(folder, mask, HasWildcard(mask));
-    return expansion.Added();
+    // Links in the folder part are the caller's own path and are followed as the system does;
+    // only what the item names or finds is held to plain files and real folders.
+    Expansion expansion(rules, items, leftOut);
+    if (HasWildcard(mask)) expansion.MatchWildcard(folder, mask);
+    else expansion.TakeNamed(folder + mask);
+    return expansion.Matched();
 }
 
 std::string EntryNameOf(const std::string& path) {

@@ -140,7 +140,8 @@ void CheckCabinet(const std::string& path) {
     std::uint64_t size = platform::ReadOnlyFile::Open(path)->Size();
     CheckSystem system{{Open, Close, Read, Write, Seek, Tell, Message, Allocate, Free, Copy, nullptr}, 0, {}};
     Decompressor reader(mspack_create_cab_decompressor(&system.functions), mspack_destroy_cab_decompressor);
-    if (!reader) throw platform::Error("Não foi possível ler de volta o arquivo CAB \"" + path + "\": falta de memória");
+    if (!reader)
+        throw platform::Error("Não foi possível ler de volta o arquivo CAB \"" + path + "\": falta de memória");
     reader->set_param(reader.get(), MSCABD_PARAM_DECOMPBUF, kInputBufferBytes);
     mscabd_cabinet* cabinet = reader->open(reader.get(), path.c_str());
     if (!cabinet) throw damaged(Reason(reader->last_error(reader.get()), system));
@@ -149,7 +150,8 @@ void CheckCabinet(const std::string& path) {
 
     if (cabinet->length != size)
         throw damaged("tem " + std::to_string(size) + " bytes, e o cabeçalho diz " + std::to_string(cabinet->length));
-    if (cabinet->flags & (MSCAB_HDR_PREVCAB | MSCAB_HDR_NEXTCAB)) throw damaged("faz parte de um conjunto de arquivos CAB");
+    if (cabinet->flags & (MSCAB_HDR_PREVCAB | MSCAB_HDR_NEXTCAB))
+        throw damaged("faz parte de um conjunto de arquivos CAB");
     if (!cabinet->files) throw damaged("não guarda nenhum arquivo");
     std::vector<mscabd_file*> files;
     for (const mscabd_folder* folder = cabinet->folders; folder; folder = folder->next) {

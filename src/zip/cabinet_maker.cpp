@@ -146,12 +146,15 @@ void CabinetMaker::AddFiles(const std::string& mask, std::uint32_t attributeFilt
     std::string folder = platform::ExtractFileFolder(mask);
     std::string namePart = platform::ExtractNamePart(mask);
     constexpr std::uint32_t kFiltered = platform::kAttributeHidden | platform::kAttributeSystem;
-    auto filtered = [&](const platform::FolderEntry& entry) { return (entry.attributes & kFiltered & ~attributeFilter) != 0; };
+    auto filtered = [&](const platform::FolderEntry& entry) {
+        return (entry.attributes & kFiltered & ~attributeFilter) != 0;
+    };
     auto listed = platform::ListFolder(folder.empty() ? "." : folder, namePart);
     // A name without wildcards is that one file, letter case and all; what is no plain readable file
     // is refused with the reason.
     if (namePart.find_first_of("*?") == std::string::npos) {
-        auto same = std::find_if(listed.begin(), listed.end(), [&](const auto& entry) { return entry.name == namePart; });
+        auto same =
+            std::find_if(listed.begin(), listed.end(), [&](const auto& entry) { return entry.name == namePart; });
         if (same != listed.end() && filtered(*same)) throw platform::Error("\"" + mask + "\" é um arquivo oculto");
         cabinet_->Add(mask, namePart);
         return;
@@ -189,7 +192,8 @@ void CabinetMaker::Close() {
     if (stream) g_object_unref(stream);
     g_clear_object(&temporary);
     g_object_unref(target);
-    if (!placed) throw platform::Error("Não foi possível gravar o arquivo CAB " + fileName_ + ": " + TakeMessage(error));
+    if (!placed)
+        throw platform::Error("Não foi possível gravar o arquivo CAB " + fileName_ + ": " + TakeMessage(error));
 }
 
 }  // namespace compression

@@ -51,9 +51,9 @@ std::unique_ptr<ReadOnlyFile> ReadOnlyFile::Open(const std::string& path) {
     RequirePlainFile(path, info.st_mode);
     int flags = ::fcntl(file.fd, F_GETFL);
     if (flags < 0 || ::fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) throw Unreadable(path, errno);
-    auto opened = std::unique_ptr<ReadOnlyFile>(new ReadOnlyFile(file.fd, path, static_cast<std::uint64_t>(info.st_size),
-                                                                 static_cast<std::int64_t>(info.st_mtim.tv_sec),
-                                                                 static_cast<std::int64_t>(info.st_mtim.tv_nsec)));
+    std::unique_ptr<ReadOnlyFile> opened(new ReadOnlyFile(file.fd, path, static_cast<std::uint64_t>(info.st_size),
+                                                          static_cast<std::int64_t>(info.st_mtim.tv_sec),
+                                                          static_cast<std::int64_t>(info.st_mtim.tv_nsec)));
     file.fd = -1;
     return opened;
 }

@@ -137,11 +137,14 @@ void BackupMain::Pack(BusyIndicator& indicator) {
         ServerFiles serverFiles{ServerDir, CountersPath, BackupPath};
         const ServerFiles* withServerFiles = controls_.Checked(CheckControl::ckLogs) ? &serverFiles : nullptr;
         bool cabinet = controls_.Checked(CheckControl::rbCab);
+        std::vector<std::string> leftOut;
         if (cabinet) {
-            PackCabArchive(made, BackupPath, withServerFiles, indicator);
-        } else if (!PackZipArchive(made, BackupPath, withServerFiles, ui_.messages)) {
+            PackCabArchive(made, BackupPath, withServerFiles, indicator, leftOut);
+        } else if (!PackZipArchive(made, BackupPath, withServerFiles, ui_.messages, leftOut)) {
             throw platform::Error("o compactador não criou " + archive);
         }
+        // The archive goes on with everything else; each file it lacks is named at the run's end.
+        for (const auto& file : leftOut) NoteFailure("Deixado de fora de " + archive + ": " + file);
         // The backup goes once the archive is all there is: the archive must read back whole first.
         ReadArchiveBack(made, cabinet);
         platform::PublishFile(made, archive);

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "zip/cabinet_maker.h"
+#include "zip/dzip32/dzip_results.h"
 #include "zip/zip_file.h"
 #include "zip/zip_check.h"
 #include "zip/zip_item.h"
@@ -35,8 +36,13 @@ private:
 }  // namespace
 
 bool PackZipArchive(const std::string& archiveName, const std::string& backupPath, const ServerFiles* serverFiles,
-                    UserMessages& messages) {
+                    UserMessages& messages, std::vector<std::string>& leftOut) {
     TZipFile zip;
+    zip.OnMessageCallback = [&leftOut](std::uint16_t id, std::uint16_t, std::int32_t, std::int32_t, const char* item,
+                                       const char* reason, std::int32_t&) {
+        if (id == compression::kDzipMessageFileLeftOut)
+            leftOut.push_back("\"" + std::string(item ? item : "") + "\": " + (reason ? reason : ""));
+    };
     zip.ZipFormats = {TZipFormat::QuietFlag};
     zip.wZipSubOptions = {};
     zip.lpszZipFile.SetText(archiveName.c_str());
@@ -52,7 +58,7 @@ bool PackZipArchive(const std::string& archiveName, const std::string& backupPat
 }
 
 void PackCabArchive(const std::string& archiveName, const std::string& backupPath, const ServerFiles* serverFiles,
-                    BusyIndicator& indicator) {
+                    BusyIndicator& indicator, std::vector<std::string>& leftOut) {
     std::optional<ServerFileSnapshot> snapshot;  // outlives the maker, which reads the copies at Close
     if (serverFiles) snapshot.emplace(archiveName);
     compression::CabinetMaker maker;
@@ -60,7 +66,7 @@ void PackCabArchive(const std::string& archiveName, const std::string& backupPat
     indicator.ShowMeter("Compactando...");
     {
         MeterGuard meter(indicator);
-        if (serverFiles) AddServerFilesAroundEvents(maker, *serverFiles, *snapshot);
+        if (serverFiles) AddServerFilesAroundEvents(maker, *serverFiles, *snapshot, leftOut);
         maker.OnArchiveProgress = [&indicator](int percent) { indicator.SetMeterPercent(percent); };
         maker.AddFiles(backupPath, 0);
         maker.Close();

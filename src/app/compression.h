@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/server_files.h"
 #include "app/user_interface.h"
@@ -12,13 +13,15 @@
 namespace app {
 
 // True when the zip library reported success. With serverFiles, the server's files go in too.
+// Files the library left out (links, special or unreadable files) are added to leftOut, each as
+// its path and the reason.
 bool PackZipArchive(const std::string& archiveName, const std::string& backupPath, const ServerFiles* serverFiles,
-                    UserMessages& messages);
+                    UserMessages& messages, std::vector<std::string>& leftOut);
 
 // Throws platform::Error when the cabinet cannot be made. With serverFiles, the server's files go
-// in before the backup.
+// in before the backup; those that exist but cannot go in are added to leftOut with the reason.
 void PackCabArchive(const std::string& archiveName, const std::string& backupPath, const ServerFiles* serverFiles,
-                    BusyIndicator& indicator);
+                    BusyIndicator& indicator, std::vector<std::string>& leftOut);
 
 // Reads the finished archive back through a reader that is not the one that wrote it and checks
 // every entry's data; throws platform::Error saying what is wrong.

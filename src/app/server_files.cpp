@@ -74,12 +74,23 @@ private:
     std::optional<serverlink::TIPEvent> channel_;
 };
 
-// Adds a copy of one server file; whatever goes wrong with that file is passed over.
-void TryAdd(compression::CabinetMaker& maker, ServerFileSnapshot& snapshot, const std::string& path) {
+// Adds a copy of one server file. One that cannot go in is passed over, and named unless it is
+// simply not there (a server without a counters file).
+void TryAdd(compression::CabinetMaker& maker, ServerFileSnapshot& snapshot, const std::string& path,
+            std::vector<std::string>& leftOut) {
     try {
         maker.AddFiles(snapshot.Take(path), 0);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        if (platform::PathExists(path)) leftOut.push_back(error.what());
     }
+}
+
+// The entries of a folder the cabinet takes: what lies directly in it, without its folders.
+std::vector<std::string> CabinetEntries(const std::string& folder) {
+    std::vector<std::string> paths;
+    for (const auto& entry : VisibleEntries(folder))
+        if (!entry.IsFolder() || (entry.attributes & platform::kAttributeLink)) paths.push_back(folder + entry.name);
+    return paths;
 }
 
 }  // namespace
@@ -107,15 +118,15 @@ std::string BuildZipItemList(const ServerFiles& files) {
            " " + compression::ZipMaskItem(DocumentsFolder(files) + "*.*");
 }
 
-void AddServerFilesToCab(compression::CabinetMaker& maker, const ServerFiles& files, ServerFileSnapshot& snapshot) {
-    for (const auto& entry : VisibleEntries(LogFolder(files))) TryAdd(maker, snapshot, LogFolder(files) + entry.name);
+void AddServerFilesToCab(compression::CabinetMaker& maker, const ServerFiles& files, ServerFileSnapshot& snapshot,
+                         std::vector<std::string>& leftOut) {
+    for (const auto& path : CabinetEntries(LogFolder(files))) TryAdd(maker, snapshot, path, leftOut);
     regexport::ExportRegistryKey(platform::RegistryRoot::CurrentUser, "SOFTWARE\\Corvanta", CorvantaExport(files));
-    TryAdd(maker, snapshot, CorvantaExport(files));
+    TryAdd(maker, snapshot, CorvantaExport(files), leftOut);
     regexport::ExportRegistryKey(platform::RegistryRoot::CurrentUser, "SOFTWARE\\Quendrel", QuendrelExport(files));
-    TryAdd(maker, snapshot, QuendrelExport(files));
-    TryAdd(maker, snapshot, files.countersPath);
-    for (const auto& entry : VisibleEntries(DocumentsFolder(files)))
-        TryAdd(maker, snapshot, DocumentsFolder(files) + entry.name);
+    TryAdd(maker, snapshot, QuendrelExport(files), leftOut);
+    TryAdd(maker, snapshot, files.countersPath, leftOut);
+    for (const auto& path : CabinetEntries(DocumentsFolder(files))) TryAdd(maker, snapshot, path, leftOut);
 }
 
 bool ExecuteZipWithServerFiles(compression::TZipFile& zip, const ServerFiles& files, UserMessages& messages) {
@@ -139,12 +150,12 @@ bool ExecuteZipWithServerFiles(compression::TZipFile& zip, const ServerFiles& fi
 }
 
 void AddServerFilesAroundEvents(compression::CabinetMaker& maker, const ServerFiles& files,
-                                ServerFileSnapshot& snapshot) {
+                                ServerFileSnapshot& snapshot, std::vector<std::string>& leftOut) {
     ServerNotice notice;
     notice.Send(kBeforeServerFiles);
     std::exception_ptr failure;
     try {
-        AddServerFilesToCab(maker, files, snapshot);
+        AddServerFilesToCab(maker, files, snapshot, leftOut);
         DeleteExports(files);
     } catch (...) {
         failure = std::current_exception();

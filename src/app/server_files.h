@@ -4,6 +4,7 @@
 // the event channel.
 
 #include <string>
+#include <vector>
 
 #include "app/server_file_snapshot.h"
 #include "app/user_interface.h"
@@ -30,9 +31,11 @@ std::string AppendLogItem(const std::string& list, const platform::FolderEntry& 
 // counters file and the documents. Writes the two registry exports on the way.
 std::string BuildZipItemList(const ServerFiles& files);
 
-// Adds the server's files to the cabinet one by one, as copies taken now; a file that cannot be
-// added is passed over. Writes the two registry exports on the way.
-void AddServerFilesToCab(compression::CabinetMaker& maker, const ServerFiles& files, ServerFileSnapshot& snapshot);
+// Adds the server's files to the cabinet one by one, as copies taken now; folders are passed over,
+// and a file that exists but cannot be added is added to leftOut with the reason. Writes the two
+// registry exports on the way.
+void AddServerFilesToCab(compression::CabinetMaker& maker, const ServerFiles& files, ServerFileSnapshot& snapshot,
+                         std::vector<std::string>& leftOut);
 
 // Packs with the zip library around the two events; a failed "after" event shows
 // "Broker fora do ar...". Returns what the library returned.
@@ -41,6 +44,6 @@ bool ExecuteZipWithServerFiles(compression::TZipFile& zip, const ServerFiles& fi
 // Adds the server's files to the cabinet around the two events, whose failures are silent, and
 // deletes the exports.
 void AddServerFilesAroundEvents(compression::CabinetMaker& maker, const ServerFiles& files,
-                                ServerFileSnapshot& snapshot);
+                                ServerFileSnapshot& snapshot, std::vector<std::string>& leftOut);
 
 }  // namespace app

@@ -96,7 +96,8 @@ TEST_F(ZipItemList, CabinetKeepsTheServerFilesAsTheyWereWhenTaken) {
         app::ServerFileSnapshot snapshot(cabinet);
         compression::CabinetMaker maker;
         maker.SetFileName(cabinet);
-        app::AddServerFilesToCab(maker, Files(), snapshot);
+        std::vector<std::string> leftOut;
+        app::AddServerFilesToCab(maker, Files(), snapshot, leftOut);
         WriteFile(server + "LOGS/a.txt", "");  // rotated: emptied in place
         ::unlink((server + "counters.qel").c_str());
         maker.Close();

@@ -193,3 +193,68 @@ TEST_F(ServerFilesRun, MissingCountersFileAndEmptyLogs) {
 }
 
 }  // namespace
+
+namespace {
+
+class OddServerFiles : public ServerFilesRun, public ::testing::WithParamInterface<bool> {};
+
+// Whether a line of the output says that the archive was made without the file.
+bool NamedLeftOut(const std::string& output, const std::string& archive, const std::string& file) {
+    const std::string prefix = "Deixado de fora de " + archive + ": ";
+    for (std::size_t start = 0, end; (end = output.find('\n', start)) != std::string::npos; start = end + 1) {
+        std::string line = output.substr(start, end - start);
+        if (line.rfind(prefix, 0) == 0 && line.find(file, prefix.size()) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// Links, a FIFO and a file the tool's user cannot read among the server's files: none is followed,
+// opened or packed, each is named, and the archive holds everything else. The tool runs as an
+// ordinary user, for whom a file can be unreadable.
+TEST_P(OddServerFiles, AreLeftOutNamedAndNeverHangTheRun) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the tool as another user";
+    bool cab = GetParam();
+    MakeFolders(folder / "outside/tree");
+    WriteFile(folder / "outside/secret", "root's only");
+    WriteFile(folder / "outside/tree/big.log", "a whole tree elsewhere");
+    ASSERT_EQ(::symlink((folder / "nowhere").c_str(), (server + "LOGS/dangling").c_str()), 0);
+    ASSERT_EQ(::symlink((server + "LOGS/loop").c_str(), (server + "LOGS/loop").c_str()), 0);
+    ASSERT_EQ(::symlink((folder / "outside/secret").c_str(), (server + "LOGS/outside.txt").c_str()), 0);
+    ASSERT_EQ(::symlink((folder / "outside/tree").c_str(), (server + "LOGS/tree").c_str()), 0);
+    ASSERT_EQ(::mkfifo((server + "LOGS/fifo").c_str(), 0644), 0);
+    WriteFile(server + "Files/Documentos/private.doc", "not for the tool's user");
+    ASSERT_EQ(RunCommand("chown -R 65534:65534 " + ShellQuote(folder.Path())).exitCode, 0);
+    for (const std::string& rootOnly : {folder / "outside/secret", server + "Files/Documentos/private.doc"}) {
+        ASSERT_EQ(::chown(rootOnly.c_str(), 0, 0), 0);
+        ::chmod(rootOnly.c_str(), 0600);
+    }
+    WriteFile(folder / "config.ini", "[Settings]\nBROKERDIR=" + server + "\nDESTINO=" + folder / "copias/CORVANTA.GBK" +
+                                         "\nARMAZENAR=1\nPACKBSE=1\nPACKLOG=1\nPACKCAB=" + (cab ? "1" : "0") + "\n");
+    ::chown((folder / "config.ini").c_str(), 65534, 65534);
+    auto run = RunCommand("setpriv --reuid=65534 --regid=65534 --clear-groups env -i PATH=\"$PATH\" FIREBIRD_LOCK=" +
+                          ShellQuote(folder / "lock") + " FABRANO_REGISTRY=" + ShellQuote(folder / "registry") + " " +
+                          ShellQuote(testing_support::BinaryFolder() + "/fabrano-backup") + " --config " +
+                          ShellQuote(folder / "config.ini") + " --run-now");
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    const std::string archive = folder / (cab ? "copias/CORVANTA-1.CAB" : "copias/CORVANTA-1.ZIP");
+    for (const std::string& odd : {server + "LOGS/dangling", server + "LOGS/loop", server + "LOGS/outside.txt",
+                                   server + "LOGS/tree", server + "LOGS/fifo", server + "Files/Documentos/private.doc"})
+        EXPECT_TRUE(NamedLeftOut(run.output, archive, odd)) << odd << "\n" << run.output;
+    if (cab) {
+        EXPECT_EQ(CabEntries(archive), (std::set<std::string>{"a.txt", "corvanta.reg", "quendrel.reg", "counters.qel",
+                                                              "doc.pdf", "CORVANTA.GBK"}));
+    } else {
+        EXPECT_EQ(RunCommand("unzip -t " + ShellQuote(archive)).exitCode, 0);
+        EXPECT_EQ(ZipEntries(archive),
+                  (std::set<std::string>{"copias/CORVANTA.GBK", "zop/LOGS/a.txt", "zop/LOGS/2004/x.log",
+                                         "zop/LOGS/ro/r.txt", "zop/BACKUP/corvanta.reg", "zop/BACKUP/quendrel.reg",
+                                         "zop/BACKUP/old.reg", "zop/counters.qel", "zop/Files/Documentos/doc.pdf",
+                                         "zop/Files/Documentos/sub/inner.txt"}));
+    }
+    EXPECT_FALSE(platform::FileExists(folder / "copias/CORVANTA.GBK"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, OddServerFiles, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "CAB" : "ZIP"); });
+
+}  // namespace

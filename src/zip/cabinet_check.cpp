@@ -135,13 +135,13 @@ std::string AppendInDataOrder(const mscabd_cabinet& cabinet, const mscabd_folder
 
 void CheckCabinet(const std::string& path) {
     auto damaged = [&path](const std::string& what) {
-        return platform::Error("O arquivo CAB \"" + path + "\" está danificado: " + what);
+        return platform::Error("O arquivo compactado " + path + " não confere ao ser lido de volta: " + what);
     };
     std::uint64_t size = platform::ReadOnlyFile::Open(path)->Size();
     CheckSystem system{{Open, Close, Read, Write, Seek, Tell, Message, Allocate, Free, Copy, nullptr}, 0, {}};
     Decompressor reader(mspack_create_cab_decompressor(&system.functions), mspack_destroy_cab_decompressor);
     if (!reader)
-        throw platform::Error("Não foi possível ler de volta o arquivo CAB \"" + path + "\": falta de memória");
+        throw platform::Error("O arquivo compactado " + path + " não pôde ser lido de volta: falta de memória");
     reader->set_param(reader.get(), MSCABD_PARAM_DECOMPBUF, kInputBufferBytes);
     mscabd_cabinet* cabinet = reader->open(reader.get(), path.c_str());
     if (!cabinet) throw damaged(Reason(reader->last_error(reader.get()), system));

@@ -11,7 +11,7 @@ namespace compression {
 // file, each folder's files fill its data end to end and its data blocks are as many as that data
 // needs, and every block decompresses (which checks its checksum and its MSZIP data) into exactly
 // the size recorded for each file. Throws platform::Error naming the archive and what is wrong
-// ("O arquivo CAB "<path>" está danificado: ...").
+// ("O arquivo compactado <path> não confere ao ser lido de volta: <what>").
 void CheckCabinet(const std::string& path);
 
 }  // namespace compression

@@ -65,7 +65,7 @@ TEST(CheckCabinet, AWholeCabinetPasses) {
 struct Damage {
     const char* name;
     void (*apply)(std::string& bytes);
-    std::string said;  // after "... está danificado: "
+    std::string said;  // after "... não confere ao ser lido de volta: "
 };
 void PrintTo(const Damage& damage, std::ostream* out) { *out << damage.name; }
 
@@ -112,7 +112,8 @@ TEST_P(CheckCabinetCatches, DamageAndSaysWhatIsWrong) {
         CheckCabinet(cabinet);
         FAIL() << "passed";
     } catch (const platform::Error& error) {
-        EXPECT_EQ(std::string(error.what()), "O arquivo CAB \"" + cabinet + "\" está danificado: " + said);
+        EXPECT_EQ(std::string(error.what()),
+                  "O arquivo compactado " + cabinet + " não confere ao ser lido de volta: " + said);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "platform/error.h"
 #include "zip/cabinet_maker.h"
 #include "zip/dzip32/dzip_results.h"
 #include "zip/zip_file.h"
@@ -38,10 +39,13 @@ private:
 bool PackZipArchive(const std::string& archiveName, const std::string& backupPath, const ServerFiles* serverFiles,
                     UserMessages& messages, std::vector<std::string>& leftOut) {
     TZipFile zip;
-    zip.OnMessageCallback = [&leftOut](std::uint16_t id, std::uint16_t, std::int32_t, std::int32_t, const char* item,
-                                       const char* reason, std::int32_t&) {
-        if (id == compression::kDzipMessageFileLeftOut)
-            leftOut.push_back("\"" + std::string(item ? item : "") + "\": " + (reason ? reason : ""));
+    std::string backupLeftOut;
+    zip.OnMessageCallback = [&](std::uint16_t id, std::uint16_t, std::int32_t, std::int32_t, const char* item,
+                                const char* reason, std::int32_t&) {
+        if (id != compression::kDzipMessageFileLeftOut) return;
+        std::string path = item ? item : "";
+        if (path == backupPath) backupLeftOut = reason ? reason : "";
+        else leftOut.push_back(path + ": " + (reason ? reason : ""));
     };
     zip.ZipFormats = {TZipFormat::QuietFlag};
     zip.wZipSubOptions = {};
@@ -54,6 +58,8 @@ bool PackZipArchive(const std::string& archiveName, const std::string& backupPat
         zip.lpszItemList.SetText(compression::ZipFileItem(backupPath).c_str());
         packed = zip.Execute(kAddToArchive);
     }
+    // An archive of the server's files alone is no archive of the backup.
+    if (!backupLeftOut.empty()) throw platform::Error("o backup ficou de fora do arquivo compactado: " + backupLeftOut);
     return packed;
 }
 

@@ -11,6 +11,7 @@ using testing_support::FolderNames;
 using testing_support::ReadFile;
 using testing_support::RunCommand;
 using testing_support::ShellQuote;
+using testing_support::WriteFile;
 
 namespace app_testing {
 namespace {
@@ -129,6 +130,18 @@ TEST_F(CompressionRun, ADamagedArchiveIsCaughtAndTheBackupStays) {
     EXPECT_EQ(FolderNames(Path("copias")), std::vector<std::string>{"BASE.GBK"});
     EXPECT_EQ(ReadFile(Path("copias/BASE.GBK")), "backup of BASE.GBK\n");
     EXPECT_EQ(FolderNames(Path("espelho")), std::vector<std::string>{"COPIA.BAK"});
+}
+
+TEST_F(CompressionRun, AnArchiveWithoutTheBackupIsAFailure) {
+    WriteFile(Path("real.GBK"), "backup");
+    ASSERT_EQ(::symlink(Path("real.GBK").c_str(), Path("copias/BASE.GBK").c_str()), 0);
+    std::vector<std::string> leftOut;
+    try {
+        app::PackZipArchive(Path("copias/BASE-1.ZIP"), Path("copias/BASE.GBK"), nullptr, messages, leftOut);
+        FAIL() << "an archive without the backup passed";
+    } catch (const platform::Error& error) {
+        EXPECT_EQ(std::string(error.what()), "o backup ficou de fora do arquivo compactado: link simbólico");
+    }
 }
 
 TEST_F(CompressionRun, PruningFollowsTheArchives) {

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "platform/error.h"
+#include "zip/cabinet_check.h"
 #include "zip/cabinet_maker.h"
 #include "zip/dzip32/dzip_results.h"
 #include "zip/zip_file.h"
@@ -81,8 +82,8 @@ void PackCabArchive(const std::string& archiveName, const std::string& backupPat
 
 void ReadArchiveBack(const std::string& archiveName, bool cabinet) {
     if (archiveMadeHook) archiveMadeHook(archiveName);
-    if (cabinet) return;
-    compression::CheckZipArchive(archiveName);
+    if (cabinet) compression::CheckCabinet(archiveName);
+    else compression::CheckZipArchive(archiveName);
 }
 
 void SetArchiveMadeHookForTesting(std::function<void(const std::string& archiveName)> hook) {

@@ -102,8 +102,8 @@ TEST_P(CompressionFailure, KeepsTheBackupCopiesItAndSaysSo) {
 INSTANTIATE_TEST_SUITE_P(Formats, CompressionFailure, ::testing::Bool(),
                          [](const auto& info) { return std::string(info.param ? "CAB" : "ZIP"); });
 
-// Flips the first byte of the first entry's data, after its local header.
-void DamageFirstEntry(const std::string& archive) {
+// Flips the first byte of a ZIP archive's first entry data, after its local header.
+void DamageZipData(const std::string& archive) {
     std::string bytes = ReadFile(archive);
     ASSERT_GT(bytes.size(), 30u);
     std::size_t nameLength = static_cast<unsigned char>(bytes[26]) | static_cast<unsigned char>(bytes[27]) << 8;
@@ -114,9 +114,19 @@ void DamageFirstEntry(const std::string& archive) {
     testing_support::WriteFile(archive, bytes);
 }
 
-TEST_F(CompressionRun, ADamagedArchiveIsCaughtAndTheBackupStays) {
-    Load(Path("copias/BASE.GBK") + "," + Path("espelho/COPIA.BAK"), 1, false);
-    app::SetArchiveMadeHookForTesting(DamageFirstEntry);
+// Flips the last byte of a cabinet: the end of its last data block.
+void DamageCabinetData(const std::string& archive) {
+    std::string bytes = ReadFile(archive);
+    ASSERT_FALSE(bytes.empty());
+    bytes.back() = static_cast<char>(bytes.back() ^ 0x5A);
+    testing_support::WriteFile(archive, bytes);
+}
+
+class DamagedArchive : public CompressionRun, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DamagedArchive, IsCaughtAndTheBackupStays) {
+    Load(Path("copias/BASE.GBK") + "," + Path("espelho/COPIA.BAK"), 1, GetParam());
+    app::SetArchiveMadeHookForTesting(GetParam() ? DamageCabinetData : DamageZipData);
     std::string error;
     try {
         main.RunBackup();
@@ -131,6 +141,9 @@ TEST_F(CompressionRun, ADamagedArchiveIsCaughtAndTheBackupStays) {
     EXPECT_EQ(ReadFile(Path("copias/BASE.GBK")), "backup of BASE.GBK\n");
     EXPECT_EQ(FolderNames(Path("espelho")), std::vector<std::string>{"COPIA.BAK"});
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, DamagedArchive, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "CAB" : "ZIP"); });
 
 TEST_F(CompressionRun, AnArchiveWithoutTheBackupIsAFailure) {
     WriteFile(Path("real.GBK"), "backup");

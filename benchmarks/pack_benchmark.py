@@ -5,6 +5,9 @@ ZIP: fabrano-pack zip (TZipFile.Execute(4) through libdzip32) against `zip -5 -q
 CAB: fabrano-pack cab (the cabinet maker on libgcab) against `gcab -c -z`.
 Each is run several times on the same file; the script prints the median times, their ratios,
 the archive sizes and each program's peak resident memory, and checks every archive it made.
+It also times the read-back the run makes before it deletes the backup (fabrano-pack check: the
+archive flushed, dropped from the page cache and read from the disk through a reader that is not
+its writer), as a share of the packing time.
 
 Usage: benchmarks/pack_benchmark.py [--build build] [--size-mb 300] [--runs 5] [--work DIR]
 The database is made embedded with isql-fb and backed up with gbak (no server needed).
@@ -88,6 +91,14 @@ def restores(work, archive, backup_name):
     shutil.rmtree(out)
 
 
+def measure_check(label, pack, archive, runs, pack_time):
+    times = [run([pack, "check", archive])[0] for _ in range(runs)]
+    median = statistics.median(times)
+    print(f"  {label:<24} median {median:7.2f} s   runs {' '.join(f'{t:.2f}' for t in times)}"
+          f"   {100 * median / pack_time:.1f}% of packing", flush=True)
+    return median
+
+
 def measure(label, argv, archive, runs, cwd=None):
     times, peaks = [], []
     for _ in range(runs):
@@ -131,12 +142,17 @@ def main():
         stock_cab_time, _ = measure("gcab -c -z", ["gcab", "-c", "-z", stock_cab, name], stock_cab, options.runs,
                                     cwd=work)
 
+        zip_check = measure_check("read back, ZIP", pack, ours_zip, options.runs, zip_time)
+        cab_check = measure_check("read back, CAB", pack, ours_cab, options.runs, cab_time)
+
         check(["unzip", "-tq", ours_zip])
         check(["cabextract", "-q", "-t", ours_cab])
         restores(work, ours_zip, name)
         print("archives pass unzip -t and cabextract -t; the zipped backup restores with gbak -c")
         print(f"ZIP time ratio (ours / zip -5):  {zip_time / stock_zip_time:.3f}   peak {zip_peak / 1024:.1f} MiB")
         print(f"CAB time ratio (ours / gcab -z): {cab_time / stock_cab_time:.3f}   peak {cab_peak / 1024:.1f} MiB")
+        print(f"read-back cost: ZIP {100 * zip_check / zip_time:.1f}% and CAB {100 * cab_check / cab_time:.1f}% "
+              "of packing")
     finally:
         if not options.work:
             shutil.rmtree(work, ignore_errors=True)

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "platform/error.h"
+#include "platform/files.h"
 #include "zip/cabinet_check.h"
 #include "zip/cabinet_maker.h"
 #include "zip/dzip32/dzip_results.h"
@@ -82,6 +83,8 @@ void PackCabArchive(const std::string& archiveName, const std::string& backupPat
 
 void ReadArchiveBack(const std::string& archiveName, bool cabinet) {
     if (archiveMadeHook) archiveMadeHook(archiveName);
+    // Read from the disk, not from what the system still holds in memory of the write.
+    platform::FlushAndForgetCache(archiveName);
     if (cabinet) compression::CheckCabinet(archiveName);
     else compression::CheckZipArchive(archiveName);
 }

@@ -23,8 +23,8 @@ bool PackZipArchive(const std::string& archiveName, const std::string& backupPat
 void PackCabArchive(const std::string& archiveName, const std::string& backupPath, const ServerFiles* serverFiles,
                     BusyIndicator& indicator, std::vector<std::string>& leftOut);
 
-// Reads the finished archive back through a reader that is not the one that wrote it and checks
-// every entry's data; throws platform::Error saying what is wrong.
+// Reads the finished archive back from the disk, through a reader that is not the one that wrote
+// it, and checks every entry's data; throws platform::Error saying what is wrong.
 void ReadArchiveBack(const std::string& archiveName, bool cabinet);
 
 // Tests damage an archive here, between its making and its reading back.

@@ -56,6 +56,10 @@ void CopyToNewFile(const std::string& source, const std::string& target);
 // target.
 void PublishFile(const std::string& finished, const std::string& target);
 
+// Flushes a file to disk and lets the system forget the copy it keeps in memory, so that the
+// next read of it comes from the disk. Throws platform::Error when the file cannot be flushed.
+void FlushAndForgetCache(const std::string& path);
+
 // What the program creates from now on is readable and writable by its user only, also files that
 // other programs it starts create.
 void MakeNewFilesPrivate();

@@ -1,11 +1,13 @@
 // fabrano-pack zip|cab ARCHIVE FILE: packs one backup file as the backup run does, through the
 // zip binding (function code 4, bare name, default factor) or the cabinet maker, for the
-// benchmarks. Exit code 0 on success.
+// benchmarks. fabrano-pack check ARCHIVE: reads a finished archive back as the run does before it
+// deletes the backup. Exit code 0 on success.
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <string>
 
+#include "app/compression.h"
 #include "zip/cabinet_maker.h"
 #include "zip/zip_file.h"
 
@@ -30,14 +32,23 @@ int PackCab(const char* archive, const char* file) {
     return 0;
 }
 
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4 || (std::strcmp(argv[1], "zip") != 0 && std::strcmp(argv[1], "cab") != 0)) {
-        std::fprintf(stderr, "usage: fabrano-pack zip|cab ARCHIVE FILE\n");
+    bool check = argc == 3 && std::strcmp(argv[1], "check") == 0;
+    if (!check && (argc != 4 || (std::strcmp(argv[1], "zip") != 0 && std::strcmp(argv[1], "cab") != 0))) {
+        std::fprintf(stderr, "usage: fabrano-pack zip|cab ARCHIVE FILE\n       fabrano-pack check ARCHIVE\n");
         return 2;
     }
     try {
+        if (check) {
+            app::ReadArchiveBack(argv[2], EndsWith(argv[2], ".CAB") || EndsWith(argv[2], ".cab"));
+            return 0;
+        }
         return std::strcmp(argv[1], "zip") == 0 ? PackZip(argv[2], argv[3]) : PackCab(argv[2], argv[3]);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "fabrano-pack: %s\n", error.what());

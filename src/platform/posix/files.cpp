@@ -108,11 +108,13 @@ bool CopyContents(int in, int out) {
 }  // namespace
 
 void CopyToNewFile(const std::string& source, const std::string& target) {
-    Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    // The source is never a link followed nor a pipe waited on: only a plain file is copied.
+    Descriptor in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (in.fd < 0) throw Error("Não foi possível ler " + source + ": " + SystemErrorText(errno));
     struct stat info {};
     if (::fstat(in.fd, &info) != 0 || !S_ISREG(info.st_mode))
         throw Error("Não foi possível ler " + source + ": não é um arquivo comum");
+    ::fcntl(in.fd, F_SETFL, ::fcntl(in.fd, F_GETFL) & ~O_NONBLOCK);
     Descriptor out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (out.fd < 0) throw Error("Não foi possível criar " + target + ": " + SystemErrorText(errno));
     bool ok = CopyContents(in.fd, out.fd);
@@ -143,6 +145,13 @@ void PublishFile(const std::string& finished, const std::string& target) {
     std::string folder = target.substr(0, target.find_last_of('/') + 1);
     Descriptor directory(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory.fd >= 0) ::fsync(directory.fd);
+}
+
+void FlushAndForgetCache(const std::string& path) {
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (file.fd < 0 || ::fsync(file.fd) != 0)
+        throw Error("Não foi possível gravar " + path + " no disco: " + SystemErrorText(errno));
+    ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_DONTNEED);
 }
 
 void MakeNewFilesPrivate() { ::umask(077); }

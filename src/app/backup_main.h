@@ -3,10 +3,12 @@
 // fields derived from them, and runs backups. It knows no widgets: the user interface reaches it
 // through SettingsControls and UserInterface.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/last_result.h"
 #include "app/settings_controls.h"
 #include "app/user_interface.h"
 #include "app/work_folders.h"
@@ -70,8 +72,19 @@ public:
     // Whether the latest run recorded its backup.
     bool LastRunRecorded() const { return lastRunRecorded_; }
 
+    // How the latest run went: this program's, or the one kept beside the settings when it is newer
+    // (another process's, or one from before a restart). Nothing before any run.
+    std::optional<LastResult> LastRunResult() const;
+    // Told each run's result as soon as it is known, before any box about it: the desktop shows it
+    // in the tray, and a failed scheduled run in a notice as well.
+    std::function<void(const LastResult& result, bool scheduled)> OnRunResult;
+
 private:
     void Run(bool scheduled);
+    // Run, keeping the result of a run that got past its refusals, whichever way it ends.
+    void RunKeepingResult(bool scheduled);
+    // The run ends now: its result is kept and told.
+    void KeepResult(bool succeeded, const std::string& cause, bool scheduled);
     // Runs the tool into the work folder and gives the finished backup its name; false when the
     // tool failed or was cancelled.
     bool WriteBackup();
@@ -98,6 +111,9 @@ private:
     // The latest backup of this program, also when its record could not be written: the schedule
     // never runs a slot twice because a settings file refused the record.
     platform::DateTime lastBackupHere_ = 0;
+    // The latest run got past its refusals: there is a result to keep.
+    bool runStarted_ = false;
+    std::optional<LastResult> lastResult_;
 };
 
 }  // namespace app

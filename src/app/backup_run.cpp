@@ -8,6 +8,7 @@
 #include "app/conversions.h"
 #include "app/dated_copies.h"
 #include "app/destinations.h"
+#include "app/last_result.h"
 #include "app/settings_names.h"
 #include "platform/clock.h"
 #include "platform/error.h"
@@ -60,7 +61,38 @@ std::string BackupMain::CopyTarget(const std::string& destination) const {
                    : platform::ChangeFileExt(destination, StampSuffix + platform::ExtractFileExt(destination));
 }
 
-void BackupMain::RunBackup() { Run(false); }
+void BackupMain::RunBackup() { RunKeepingResult(false); }
+
+// A run that got past its refusals leaves its result however it ends; a failed tool's is kept by
+// Run itself, before the box that tells it, which may wait for hours.
+void BackupMain::RunKeepingResult(bool scheduled) {
+    if (Busy) return Run(scheduled);  // refused at once; the run under way keeps its own result
+    runStarted_ = false;
+    try {
+        Run(scheduled);
+    } catch (const std::exception& error) {
+        if (runStarted_) KeepResult(false, ShortCause(error.what()), scheduled);
+        throw;
+    }
+    if (runStarted_ && lastRunRecorded_) KeepResult(true, "", scheduled);
+}
+
+void BackupMain::KeepResult(bool succeeded, const std::string& cause, bool scheduled) {
+    const LastResult result{platform::Now(), succeeded, cause};
+    lastResult_ = result;
+    try {
+        WriteLastResult(ConfigPath, result);
+    } catch (const std::exception&) {
+        // A settings folder the tool may not write: the result lasts as long as the program.
+    }
+    if (OnRunResult) OnRunResult(result, scheduled);
+}
+
+std::optional<LastResult> BackupMain::LastRunResult() const {
+    auto kept = ReadLastResult(ConfigPath);
+    if (!lastResult_ || (kept && kept->endedAt > lastResult_->endedAt)) return kept;
+    return lastResult_;
+}
 
 void BackupMain::CancelRuns() {
     cancelled_ = true;
@@ -82,6 +114,7 @@ void BackupMain::Run(bool scheduled) {
         throw platform::Error("Já há um backup em andamento com as configurações " + ConfigPath + ".");
     }
     lastRunRecorded_ = false;
+    runStarted_ = true;
     failures_.clear();
     resultPath_.clear();
     packed_ = false;
@@ -98,6 +131,8 @@ void BackupMain::Run(bool scheduled) {
     folders.push_back(ServerDir + "BACKUP" + platform::PathSeparatorText());
     RemoveAbandonedWork(folders);
     if (!WriteBackup()) {
+        KeepResult(false, cancelled_ ? kCancelledCause : ToolFailureCause(ibMan_.RecentLines(), ibMan_.LastStartError()),
+                   scheduled);
         ui_.messages.ShowMessage(std::string("Houve Falha na tentativa de restaurar a Base") + kLineBreak +
                                  "Ligar para a Corvanta informando os problemas na janela acima...");
         return;

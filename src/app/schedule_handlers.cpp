@@ -34,7 +34,7 @@ void BackupMain::Timer1Timer() {
     ScheduleTexts texts{controls_.Text(TextControl::EdHora), controls_.Text(TextControl::edHora1),
                         controls_.Text(TextControl::edIntervalo)};
     platform::DateTime lastBackup = std::max(ReadLastBackupTime(ConfigPath), lastBackupHere_);
-    if (BackupDue(platform::Now(), texts, lastBackup)) Run(true);
+    if (BackupDue(platform::Now(), texts, lastBackup)) RunKeepingResult(true);
 }
 
 void BackupMain::SpeedButton1Click() {

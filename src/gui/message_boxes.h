@@ -1,13 +1,14 @@
 #pragma once
 // The program's message boxes, and the handling of an error that leaves a handler: its message in
-// an error box, after which the event loop goes on.
+// an error box, after which the event loop goes on. A box is modal to its owner window only, so
+// that the tray's menu always answers.
 
+#include <QWidget>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/user_interface.h"
-
-class QWidget;
 
 namespace gui {
 
@@ -25,12 +26,25 @@ void RunHandler(QWidget* parent, const std::function<void()>& handler);
 
 class BoxMessages : public app::UserMessages {
 public:
-    explicit BoxMessages(QWidget* parent) : parent_(parent) {}
-    void ShowMessage(const std::string& text) override { ShowInformationBox(parent_, text); }
-    void ShowError(const std::string& text) override { ShowErrorBox(parent_, text); }
+    explicit BoxMessages(QWidget* parent);
+    ~BoxMessages() override;
+
+    void ShowMessage(const std::string& text) override;
+    void ShowError(const std::string& text) override;
+
+    // A failed run's progress window: the next box stands over it, and it goes once that box has
+    // been answered ("...informando os problemas na janela acima...").
+    void KeepUntilAnswered(std::unique_ptr<QWidget> window);
+    // The run is over: a kept window goes now, unless its box is still waiting.
+    void DropKeptWindow();
+    QWidget* KeptWindow() const { return kept_.get(); }
 
 private:
+    void Show(void (*show)(QWidget*, const std::string&), const std::string& text);
+
     QWidget* parent_;
+    std::unique_ptr<QWidget> kept_;
+    bool boxOverKept_ = false;
 };
 
 }  // namespace gui

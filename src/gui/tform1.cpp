@@ -1,18 +1,23 @@
 #include "gui/tform1.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 #include "app/schedule_times.h"
+#include "gui/portuguese_texts.h"
 #include "gui/screen_centre.h"
 #include "gui/tfcopy_progress_ib.h"
+#include "gui/window_font.h"
 #include "platform/files.h"
 
 namespace gui {
@@ -22,6 +27,16 @@ constexpr int kTimerInterval = 5000;
 constexpr const char* kBusyMessage = "EM PROCESSO DE BACKUP...";
 
 QString FromText(const std::string& text) { return QString::fromStdString(text); }
+
+// The picker starts in the folder of the field's last path; an empty field, or a folder that is not
+// there, starts it in the program's folder.
+QString PickerFolder(const QString& field) {
+    const QFileInfo path(field.section(',', -1).trimmed());
+    if (path.filePath().isEmpty()) return FromText(platform::ProgramFolder());
+    if (path.isDir()) return path.absoluteFilePath();
+    if (path.absoluteDir().exists()) return path.absolutePath();
+    return FromText(platform::ProgramFolder());
+}
 
 }  // namespace
 
@@ -39,17 +54,20 @@ TForm1::TForm1(const std::string& configPath)
       ui_{messages_, indicators_, timer_},
       core_(*this, ui_, IbMan, configPath) {
     setWindowTitle("Ferramenta de Backup 1.0");
-    QFont windowFont = font();
-    windowFont.setFamilies({"MS Sans Serif", "Microsoft Sans Serif", "Arial", "Liberation Sans", "DejaVu Sans Condensed"});
-    windowFont.setPixelSize(11);
-    setFont(windowFont);
+    setFont(WindowFont());
     setFixedSize(446, 177);
+    UsePortugueseTexts();
     Timer1.setInterval(kTimerInterval);
-    IbMan.ProgressWindows = [] { return std::make_unique<TFCopyProgressIB>(); };
+    IbMan.ProgressWindows = [this] {
+        return std::make_unique<ProgressWindowOnScreen>(
+            [this](std::unique_ptr<TFCopyProgressIB> window) { messages_.KeepUntilAnswered(std::move(window)); });
+    };
+    core_.OnRunResult = [this](const app::LastResult& result, bool scheduled) { TellRunResult(result, scheduled); };
     CreateControls();
     CreateTrayMenu();
     BindHandlers();
     FormCreate();
+    ShowLastResult();
 }
 
 // FormDestroy: the destination list and every component go with the core and the window. A worker
@@ -58,6 +76,7 @@ TForm1::~TForm1() {
     closing_ = true;
     Timer1.stop();
     IbMan.StopLeftoverWorker();
+    delete PopupMenu1;
 }
 
 void TForm1::FormCreate() { core_.FormCreate(); }
@@ -73,6 +92,7 @@ void TForm1::ExecutarAgora1Click() {
         TForm1& form;
         bool locked;
         ~Unlock() {
+            form.messages_.DropKeptWindow();
             if (!locked) return;
             form.Button1->setEnabled(true);
             form.Button2->setEnabled(true);
@@ -87,6 +107,8 @@ void TForm1::Configurar1Click() {
         return;
     }
     timer_.SetEnabled(false);
+    // Back from the tray, from behind other windows or from a minimised state alike.
+    setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
     activateWindow();
@@ -116,8 +138,10 @@ void TForm1::SpeedButton2Click() {
     QFileDialog dialog(this);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    // Choosing a name adds a destination; nothing is written now, so there is nothing to confirm.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
     const QString field = EdDestino->text();
-    dialog.setDirectory(field.isEmpty() ? FromText(platform::ProgramFolder()) : field);
+    dialog.setDirectory(PickerFolder(field));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
     const QString chosen = dialog.selectedFiles().front();
     EdDestino->setText(field.isEmpty() ? chosen : field + "," + chosen);
@@ -132,6 +156,7 @@ void TForm1::Timer1Timer() {
     if (inTick_ || closing_) return;
     inTick_ = true;
     RunHandler(this, [this] { core_.Timer1Timer(); });
+    messages_.DropKeptWindow();
     inTick_ = false;
     QuitIfAsked();
 }
@@ -206,8 +231,21 @@ void TForm1::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
 }
 
-// The window has no close box: "Salvar" and "Cancelar" are the ways out.
-void TForm1::closeEvent(QCloseEvent* event) { event->ignore(); }
+// A window manager draws a close box whatever the window asks for: it acts as "Cancelar" (and, like
+// the button, does nothing during a run started from the window).
+void TForm1::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    Button2->click();
+}
+
+// Minimised, the window goes to the tray; "Configurar" brings it back.
+void TForm1::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized())
+        QTimer::singleShot(0, this, [this] {
+            if (isMinimized()) hide();
+        });
+}
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     auto* box = qobject_cast<QLineEdit*>(watched);

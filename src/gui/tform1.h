@@ -74,7 +74,7 @@ public:
     QTimer Timer1;
     ibman::TIbManager IbMan;
     QSystemTrayIcon* CoolTrayIcon1 = nullptr;
-    QMenu* PopupMenu1 = nullptr;
+    QMenu* PopupMenu1 = nullptr;  // owned by the window, though not its child
     QAction* ExecutarAgora1 = nullptr;
     QAction* Configurar1 = nullptr;
     QAction* Sair1 = nullptr;
@@ -99,6 +99,8 @@ public:
     void Timer1Timer();
     void SpeedButton1Click();
     void EdHoraExit(QLineEdit* box);
+    // The tray's hint: the program's name and how the last backup went.
+    void ShowLastResult();
 
     // SettingsControls
     std::string Text(app::TextControl control) const override;
@@ -112,6 +114,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -129,6 +132,7 @@ private:
     void CreateControls();
     void BindHandlers();
     void CreateTrayMenu();
+    void TellRunResult(const app::LastResult& result, bool scheduled);
     QLineEdit* Edit(app::TextControl control) const;
     app::TextControl ControlOf(const QLineEdit* box) const;
 

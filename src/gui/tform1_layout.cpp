@@ -39,6 +39,15 @@ void FitLabel(QLabel* label, int designedWidth, int maxWidth) {
     label->resize(std::max(designedWidth, std::min(label->sizeHint().width(), maxWidth)), label->height());
 }
 
+// A check box grows to its label too; one that would reach the window's edge grows to the left.
+QCheckBox* NewCheckBox(QWidget* parent, const char* text, int left, int top, int width) {
+    constexpr int kRightLimit = 446 - 5;
+    auto* box = Place(new QCheckBox(QString::fromUtf8(text), parent), left, top, width, 17);
+    const int fitted = std::max(width, box->sizeHint().width());
+    box->setGeometry(std::min(left, kRightLimit - fitted), top, fitted, 17);
+    return box;
+}
+
 QLineEdit* NewEdit(QWidget* parent, const char* text, int left, int top, int width) {
     return Place(new QLineEdit(QString::fromUtf8(text), parent), left, top, width, 21);
 }
@@ -67,13 +76,13 @@ void TForm1::CreateControls() {
     FitLabel(Label7, 150, 168 - 12 - 2);  // edArmazenar starts at 168
     EdHora = NewEdit(this, "17:20", 56, 13, 49);
     EdBrok = NewEdit(this, "", 56, 37, 169);
-    ckComp = Place(new QCheckBox("Compactar", this), 8, 113, 73, 17);
+    ckComp = NewCheckBox(this, "Compactar", 8, 113, 73);
     Button1 = Place(new QPushButton("Salvar", this), 296, 144, 59, 25);
-    ckActv = Place(new QCheckBox("Ativar", this), 392, 9, 49, 17);
-    ckLogs = Place(new QCheckBox("Inclui LOGS e Counters", this), 8, 138, 133, 17);
+    ckActv = NewCheckBox(this, "Ativar", 392, 9, 49);
+    ckLogs = NewCheckBox(this, "Inclui LOGS e Counters", 8, 138, 133);
     ckLogs->hide();
     Button2 = Place(new QPushButton("Cancelar", this), 360, 144, 75, 25);
-    ckVerb = Place(new QCheckBox("Verbose", this), 360, 112, 59, 17);
+    ckVerb = NewCheckBox(this, "Verbose", 360, 112, 59);
     rbZIp = Place(new QRadioButton("Zip", this), 149, 115, 41, 17);
     rbZIp->setChecked(true);
     rbCab = Place(new QRadioButton("Cab", this), 105, 115, 41, 17);

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QSystemTrayIcon>
 
+#include "app/last_result.h"
 #include "gui/program_icon.h"
 #include "gui/tform1.h"
 
@@ -15,6 +16,7 @@ namespace gui {
 namespace {
 
 constexpr const char* kTrayHint = "Ferramenta de Backup do Fabrano";
+constexpr const char* kScheduledFailureTitle = "Falha no backup agendado";
 
 // Three buttons doing what the tray menu's items do; closing it ends the program like "Sair".
 class TrayStandIn : public QWidget {
@@ -41,7 +43,8 @@ private:
 }  // namespace
 
 void TForm1::CreateTrayMenu() {
-    PopupMenu1 = new QMenu(this);
+    // Without a parent: a box or window modal to the settings window must not block the tray's menu.
+    PopupMenu1 = new QMenu;
     ExecutarAgora1 = PopupMenu1->addAction("Executar Agora");
     Configurar1 = PopupMenu1->addAction("Configurar");
     PopupMenu1->addSeparator();
@@ -53,7 +56,24 @@ void TForm1::CreateTrayMenu() {
     CoolTrayIcon1 = new QSystemTrayIcon(ProgramIcon(), this);
     CoolTrayIcon1->setToolTip(kTrayHint);
     CoolTrayIcon1->setContextMenu(PopupMenu1);
-    setWindowIcon(ProgramIcon());
+    // Every window of the program and its boxes show it in their title bars.
+    QApplication::setWindowIcon(ProgramIcon());
+}
+
+void TForm1::ShowLastResult() {
+    QString hint = kTrayHint;
+    if (auto result = core_.LastRunResult()) hint += "\n" + QString::fromStdString(app::LastResultHint(*result));
+    CoolTrayIcon1->setToolTip(hint);
+    if (fallbackWindow_) fallbackWindow_->setToolTip(hint);
+}
+
+// A failed scheduled run is also told in a notice beside the tray, which stays until it is clicked:
+// a failure at night is still there in the morning, besides its box.
+void TForm1::TellRunResult(const app::LastResult& result, bool scheduled) {
+    ShowLastResult();
+    if (scheduled && !result.succeeded && CoolTrayIcon1->isVisible())
+        CoolTrayIcon1->showMessage(kScheduledFailureTitle, QString::fromStdString(app::LastResultHint(result)),
+                                   QSystemTrayIcon::Critical, 0);
 }
 
 bool TForm1::ShowTrayIcon() {
@@ -62,6 +82,7 @@ bool TForm1::ShowTrayIcon() {
         return true;
     }
     fallbackWindow_ = std::make_unique<TrayStandIn>(ExecutarAgora1, Configurar1, Sair1);
+    ShowLastResult();
     fallbackWindow_->show();
     return false;
 }

@@ -25,12 +25,13 @@ struct ProgressRecord {
     int windows = 0;
 };
 
-class RecordingProgress : public gui::TFCopyProgressIB {
+class RecordingProgress : public gui::ProgressWindowOnScreen {
 public:
     explicit RecordingProgress(ProgressRecord& record) : record_(record) { ++record_.windows; }
     ~RecordingProgress() override {
         record_.lines.clear();
-        for (int row = 0; row < LMessages->count(); ++row) record_.lines.push_back(LMessages->item(row)->text().toStdString());
+        const QListWidget* list = Window().LMessages;
+        for (int row = 0; row < list->count(); ++row) record_.lines.push_back(list->item(row)->text().toStdString());
         record_.button = ButtonText();
     }
 

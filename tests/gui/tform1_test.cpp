@@ -64,17 +64,31 @@ TEST_F(SettingsWindow, ControlsStandWhereTheWindowPutsThem) {
 
     const Placement placements[] = {
         {"SpeedButton1", {296, 11, 26, 23}}, {"SpeedButton2", {414, 61, 26, 23}}, {"EdHora", {56, 13, 49, 21}},
-        {"EdBrok", {56, 37, 169, 21}},       {"ckComp", {8, 113, 73, 17}},        {"Button1", {296, 144, 59, 25}},
-        {"ckActv", {392, 9, 49, 17}},        {"ckLogs", {8, 138, 133, 17}},       {"Button2", {360, 144, 75, 25}},
-        {"ckVerb", {360, 112, 59, 17}},      {"rbZIp", {149, 115, 41, 17}},       {"rbCab", {105, 115, 41, 17}},
-        {"CbBD", {272, 37, 169, 21}},        {"EdDestino", {56, 62, 353, 21}},    {"edIntervalo", {240, 13, 49, 21}},
-        {"edHora1", {136, 13, 49, 21}},      {"edArmazenar", {168, 85, 25, 21}},  {"Button3", {184, 144, 83, 25}}};
-    QWidget* widgets[] = {form->SpeedButton1, form->SpeedButton2, form->EdHora,      form->EdBrok,  form->ckComp,
-                          form->Button1,      form->ckActv,       form->ckLogs,      form->Button2, form->ckVerb,
-                          form->rbZIp,        form->rbCab,        form->CbBD,        form->EdDestino,
+        {"EdBrok", {56, 37, 169, 21}},       {"Button1", {296, 144, 59, 25}},     {"Button2", {360, 144, 75, 25}},
+        {"rbZIp", {149, 115, 41, 17}},       {"rbCab", {105, 115, 41, 17}},       {"CbBD", {272, 37, 169, 21}},
+        {"EdDestino", {56, 62, 353, 21}},    {"edIntervalo", {240, 13, 49, 21}},  {"edHora1", {136, 13, 49, 21}},
+        {"edArmazenar", {168, 85, 25, 21}},  {"Button3", {184, 144, 83, 25}}};
+    QWidget* widgets[] = {form->SpeedButton1, form->SpeedButton2, form->EdHora,    form->EdBrok,      form->Button1,
+                          form->Button2,      form->rbZIp,        form->rbCab,     form->CbBD,        form->EdDestino,
                           form->edIntervalo,  form->edHora1,      form->edArmazenar, form->Button3};
     for (std::size_t i = 0; i < std::size(placements); ++i)
         EXPECT_EQ(widgets[i]->geometry(), placements[i].bounds) << placements[i].name;
+
+    // Check boxes are as wide as their labels need, at least as designed; "Ativar", at the window's
+    // right edge, grows to the left and keeps a margin there.
+    const std::pair<QCheckBox*, QRect> checks[] = {{form->ckComp, {8, 113, 73, 17}},
+                                                   {form->ckActv, {392, 9, 49, 17}},
+                                                   {form->ckLogs, {8, 138, 133, 17}},
+                                                   {form->ckVerb, {360, 112, 59, 17}}};
+    for (const auto& [box, designed] : checks) {
+        const std::string name = box->text().toStdString();
+        EXPECT_EQ(box->y(), designed.y()) << name;
+        EXPECT_EQ(box->height(), designed.height()) << name;
+        EXPECT_GE(box->width(), std::max(designed.width(), box->sizeHint().width())) << name;
+        EXPECT_LE(box->x() + box->width(), std::max(designed.right() + 1, 441)) << name;
+        EXPECT_TRUE(box->x() == designed.x() || box->x() + box->width() == 441) << name;
+    }
+    EXPECT_LE(form->ckComp->x() + form->ckComp->width(), form->rbCab->x());
 
     // Labels keep their place and are at least as wide as designed.
     const std::pair<QLabel*, QRect> labels[] = {

@@ -1,6 +1,7 @@
 // Named shared memory on shm_open. Windows keeps a named object alive while any handle to it is
 // open; here every opener holds a shared flock on the object for as long as it has it open, and the
-// one that closes it last (it alone gets the exclusive lock) removes the name.
+// one that closes it last (it alone gets the exclusive lock) removes the name. Opening and that
+// last close take turns through a guard object of the name.
 
 #include "platform/shared_memory.h"
 
@@ -68,58 +69,68 @@ public:
 SharedMemory::SharedMemory(std::unique_ptr<Impl> impl, unsigned char* data, std::size_t size, bool created)
     : impl_(std::move(impl)), data_(data), size_(size), created_(created) {}
 
+namespace {
+
+// Opening a block and giving up the last hold on it happen one process at a time for each name:
+// the decisions they take from the locks (the block is stale, the block is to go) would otherwise
+// race, leaving two processes on two different blocks of one name, or one on a block cut short.
+class NameGuard {
+public:
+    explicit NameGuard(const std::string& systemName)
+        : fd_(::shm_open((systemName + ".guard").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+        if (fd_ < 0) return;
+        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~NameGuard() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    NameGuard(const NameGuard&) = delete;
+    NameGuard& operator=(const NameGuard&) = delete;
+    bool Held() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
 std::unique_ptr<SharedMemory> SharedMemory::Open(std::string_view name, std::size_t size) {
     auto impl = std::make_unique<Impl>();
     impl->systemName = SystemObjectName("shm", name);
+    auto fail = [&name](const std::string& what, int fd) {
+        std::string text = SystemError(what + " " + std::string(name));
+        if (fd >= 0) ::close(fd);
+        return Error(text);
+    };
+    NameGuard guard(impl->systemName);
+    if (!guard.Held()) throw fail("Could not open shared memory", -1);
+    int fd = ::shm_open(impl->systemName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) throw fail("Could not open shared memory", -1);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) throw fail("Could not open shared memory", fd);
+    if (info.st_uid != ::getuid()) {
+        ::close(fd);
+        throw Error("Shared memory " + std::string(name) + " belongs to another user");
+    }
+    // Nobody holds it: whoever had it open is gone, maybe killed before it could remove the name.
+    // What a dead process left is no one's: the block starts new and empty, as a Windows mapping
+    // does once its last handle is gone.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && info.st_size > 0) {
+        if (::ftruncate(fd, 0) != 0) throw fail("Could not reset shared memory", fd);
+        info.st_size = 0;
+    }
     bool created = false;
-    for (int attempt = 0;; ++attempt) {
-        int fd = ::shm_open(impl->systemName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd < 0) throw Error(SystemError("Could not open shared memory " + std::string(name)));
-        // Alone with it: whoever had it open is gone, maybe killed before it could remove the name.
-        bool alone = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-        struct stat info {};
-        if (::fstat(fd, &info) != 0) {
-            ::close(fd);
-            throw Error(SystemError("Could not open shared memory " + std::string(name)));
-        }
-        if (info.st_nlink == 0 && attempt < 100) {
-            // The last user removed it between our open and our lock: open the new one.
-            ::close(fd);
-            continue;
-        }
-        if (info.st_uid != ::getuid()) {
-            ::close(fd);
-            throw Error("Shared memory " + std::string(name) + " belongs to another user");
-        }
-        if (alone && info.st_size > 0) {
-            // What a dead process left is no one's: the block starts new and empty, as a Windows
-            // mapping does once its last handle is gone.
-            if (::ftruncate(fd, 0) != 0) {
-                ::close(fd);
-                throw Error(SystemError("Could not reset shared memory " + std::string(name)));
-            }
-            info.st_size = 0;
-        }
-        // From here on a shared hold, like every other user's. While the exclusive one turns into it
-        // another opener may find itself alone too; it can only empty a block nobody uses yet.
-        while (::flock(fd, LOCK_SH) != 0 && errno == EINTR) {
-        }
-        if (static_cast<std::size_t>(info.st_size) < size) {
-            // Growing only adds zero bytes; two openers growing at once agree on the result.
-            created = info.st_size == 0;
-            if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
-                ::close(fd);
-                throw Error(SystemError("Could not size shared memory " + std::string(name)));
-            }
-        }
-        impl->fd = fd;
-        break;
+    if (static_cast<std::size_t>(info.st_size) < size) {
+        created = info.st_size == 0;  // growing adds only zero bytes
+        if (::ftruncate(fd, static_cast<off_t>(size)) != 0) throw fail("Could not size shared memory", fd);
     }
+    // A shared hold for as long as the block is open, like every other user's.
+    while (::flock(fd, LOCK_SH) != 0 && errno == EINTR) {
+    }
+    impl->fd = fd;
     void* data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, impl->fd, 0);
-    if (data == MAP_FAILED) {
-        ::close(impl->fd);
-        throw Error(SystemError("Could not map shared memory " + std::string(name)));
-    }
+    if (data == MAP_FAILED) throw fail("Could not map shared memory", impl->fd);
     return std::unique_ptr<SharedMemory>(
         new SharedMemory(std::move(impl), static_cast<unsigned char*>(data), size, created));
 }
@@ -128,6 +139,7 @@ SharedMemory::~SharedMemory() {
     ::munmap(data_, size_);
     // Only the last holder gets the exclusive lock; it removes the name, so that the next opener
     // finds a new, empty block, as when the last handle of a Windows mapping is closed.
+    NameGuard guard(impl_->systemName);
     if (::flock(impl_->fd, LOCK_EX | LOCK_NB) == 0) ::shm_unlink(impl_->systemName.c_str());
     ::close(impl_->fd);
 }

@@ -18,7 +18,9 @@ enum class FileKind {
 
 struct FileKindInfo {
     FileKind kind = FileKind::Missing;
-    bool readable = false;        // a plain file that opens for reading, a folder that opens for listing
+    // A plain file that opens for reading; a folder that opens for listing and can be searched, so
+    // that what it lists can be looked at too.
+    bool readable = false;
     std::string readError;        // the system's reason when it does not
     std::uint32_t permissions = 0;  // read, write, run, set-id and sticky bits in the Unix layout
     std::uint64_t size = 0;

@@ -22,6 +22,9 @@ struct FolderEntry {
     std::uint32_t attributes = 0;
     std::uint64_t size = 0;
     bool ownedByUser = true;  // the entry itself (a link, not what it points at) is the user's
+    // False when the name was listed but could not be looked at (a folder that may be read but not
+    // searched): only the hidden bit is set then, and the entry is not taken for the user's.
+    bool examined = true;
 
     bool IsFolder() const { return (attributes & kAttributeFolder) != 0; }
 };
@@ -41,7 +44,8 @@ bool RemoveFolder(const std::string& path);
 std::string CreateUniqueFolder(const std::string& prefix);
 
 // Entries of a folder whose names match the Windows mask, sorted by name as NTFS returns them,
-// without "." and "..". A folder that cannot be read gives an empty list.
+// without "." and "..". A folder that cannot be read gives an empty list; a name that cannot be
+// looked at is listed unexamined, and one that is gone by then is passed over.
 std::vector<FolderEntry> ListFolder(const std::string& folder, std::string_view mask = "*");
 
 // Copies source to a new file at target, whose folder must be private to the user (a work

@@ -41,4 +41,6 @@ bool MatchesMask(std::string_view name, std::string_view mask) {
     return false;
 }
 
+bool HasWildcards(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
+
 }  // namespace platform

@@ -8,4 +8,7 @@ namespace platform {
 
 bool MatchesMask(std::string_view name, std::string_view mask);
 
+// Whether a name holds "*" or "?", so that it stands for a mask rather than one exact name.
+bool HasWildcards(std::string_view name);
+
 }  // namespace platform

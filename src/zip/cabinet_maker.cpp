@@ -9,6 +9,7 @@
 #include "platform/open_file_limit.h"
 #include "platform/path_rules.h"
 #include "platform/read_only_file.h"
+#include "platform/wildcard.h"
 #include "zip/counted_file.h"
 #include "zip/percent.h"
 
@@ -152,7 +153,7 @@ void CabinetMaker::AddFiles(const std::string& mask, std::uint32_t attributeFilt
     auto listed = platform::ListFolder(folder.empty() ? "." : folder, namePart);
     // A name without wildcards is that one file, letter case and all; what is no plain readable file
     // is refused with the reason.
-    if (namePart.find_first_of("*?") == std::string::npos) {
+    if (!platform::HasWildcards(namePart)) {
         auto same =
             std::find_if(listed.begin(), listed.end(), [&](const auto& entry) { return entry.name == namePart; });
         if (same != listed.end() && filtered(*same)) throw platform::Error("\"" + mask + "\" é um arquivo oculto");

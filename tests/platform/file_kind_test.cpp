@@ -34,6 +34,10 @@ std::string Described(const FileKindInfo& found) {
     return found.readError.empty() ? text : text + ": " + found.readError;
 }
 
+bool MakeFolder(const std::string& path, mode_t mode) {
+    return ::mkdir(path.c_str(), 0700) == 0 && ::chmod(path.c_str(), mode) == 0;
+}
+
 struct KindCase {
     const char* name;
     bool asOtherUser;
@@ -54,6 +58,12 @@ const KindCase kKindCases[] = {
     {"LinkLoop", false, pt::MakeLinkLoop, "Link unreadable"},
     {"UnreadableFile", true, pt::MakeRootOnlyFile, "PlainFile unreadable: Permission denied"},
     {"UnreadableFolder", true, [](const std::string& p) { return ::mkdir(p.c_str(), 0700) == 0; },
+     "Folder unreadable: Permission denied"},
+    {"FolderOthersMayEnter", true, [](const std::string& p) { return MakeFolder(p, 0755); }, "Folder readable"},
+    // Listed but not searched (after chmod -R 644): what it lists could not be looked at.
+    {"FolderThatCannotBeSearched", true, [](const std::string& p) { return MakeFolder(p, 0744); },
+     "Folder unreadable: Permission denied"},
+    {"FolderThatCannotBeListed", true, [](const std::string& p) { return MakeFolder(p, 0711); },
      "Folder unreadable: Permission denied"},
 };
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "other_user.h"
 #include "platform/error.h"
 #include "test_support.h"
 
@@ -45,6 +46,27 @@ TEST(Files, NameOrderIgnoresLetterCase) {
     std::vector<std::string> names;
     for (const auto& e : platform::ListFolder(folder.Path(), "BASE_*.*")) names.push_back(e.name);
     EXPECT_EQ(names, (std::vector<std::string>{"base_2004.gbk", "BASE_2005.GBK", "Base_2006.GBK"}));
+}
+
+// A folder that may be read but not searched lists names that cannot be looked at: they are there,
+// unexamined, rather than left out without a word.
+TEST(Files, NamesThatCannotBeLookedAtAreListedUnexamined) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    TemporaryFolder folder;
+    ::chmod(folder.Path().c_str(), 0755);
+    ::mkdir((folder / "LOGS").c_str(), 0755);
+    ::mkdir((folder / "LOGS/2004").c_str(), 0755);
+    for (const char* name : {"LOGS/a.txt", "LOGS/.hidden"}) WriteFile(folder / name, "x");
+    ASSERT_EQ(::chmod((folder / "LOGS").c_str(), 0744), 0);
+    std::string seen = platform_testing::AsOtherUser([&] {
+        std::string text;
+        for (const auto& e : platform::ListFolder(folder / "LOGS"))
+            text += e.name + " " + std::to_string(e.attributes) + (e.ownedByUser ? " own" : "") +
+                    (e.examined ? " examined" : "") + "\n";
+        return text;
+    });
+    EXPECT_EQ(seen, ".hidden 2\n2004 0\na.txt 0\n");
+    for (const auto& e : platform::ListFolder(folder / "LOGS")) EXPECT_TRUE(e.examined) << e.name;
 }
 
 TEST(Files, CopyToNewFileIsPrivateAndNeverWritesOverAnything) {

@@ -36,4 +36,11 @@ INSTANTIATE_TEST_SUITE_P(
                       MaskCase{"", "*", true},
                       MaskCase{"", "?", false}));
 
+TEST(Wildcards, AreTheStarAndTheQuestionMarkAnywhereInTheName) {
+    for (const char* mask : {"*.*", "BASE_*.GBK", "?.txt", "LOG?", "*"})
+        EXPECT_TRUE(platform::HasWildcards(mask)) << mask;
+    for (const char* name : {"BASE_200405311720.GBK", "counters.dat", "[a].txt", "", "BASE.GBK."})
+        EXPECT_FALSE(platform::HasWildcards(name)) << name;
+}
+
 }  // namespace

@@ -1,10 +1,12 @@
 // libdzip32 through the binding, checked with unzip.
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -225,22 +227,62 @@ TEST(Dzip32, AnArchiveThatCannotBeWrittenFails) {
     EXPECT_EQ(ReadFile(folder / "BASE-2.ZIP"), "not an archive");
 }
 
-// /proc/self/mem exists but fails to read from its start, even for root.
-TEST(Dzip32, AReadFailureLeavesTheOldArchiveOrNone) {
+// /proc/self/mem exists and opens but fails to read from its start, even for root: it is left out
+// at write time and the archive written again without it, leaving no trace of the failed write.
+TEST(Dzip32, AFileThatFailsToReadIsLeftOutAndTheArchiveWrittenWithoutIt) {
     TemporaryFolder folder;
     WriteFile(folder / "BASE.GBK", std::string(300000, 'g'));
+    WriteFile(folder / "other.txt", "other");
     Packing fresh = Pack(folder / "new.ZIP", folder / "BASE.GBK /proc/self/mem", kBackupAlone);
-    EXPECT_FALSE(fresh.ok);
-    EXPECT_EQ(fresh.result, kDzipReadError);
-    ASSERT_FALSE(fresh.messages.empty());
-    EXPECT_EQ(fresh.messages.back().id, kDzipMessageReadError);
-    EXPECT_EQ(fresh.messages.back().subject, "/proc/self/mem");
+    EXPECT_TRUE(fresh.ok) << fresh.result;
+    ASSERT_EQ(fresh.messages.size(), 1u);
+    EXPECT_EQ(fresh.messages[0].id, kDzipMessageFileLeftOut);
+    EXPECT_EQ(fresh.messages[0].subject, "/proc/self/mem");
+    EXPECT_EQ(fresh.messages[0].reason, "não pode ser lido: Input/output error");
+    EXPECT_EQ(Entries(folder / "new.ZIP"), (std::vector<std::string>{"BASE.GBK"}));
+    EXPECT_EQ(Extracted(folder / "new.ZIP", "BASE.GBK"), std::string(300000, 'g'));
 
+    // An update written again keeps the entries it had; one left with nothing to write keeps the
+    // old archive as it was.
     ASSERT_TRUE(Pack(folder / "old.ZIP", folder / "BASE.GBK", kBackupAlone).ok);
+    EXPECT_TRUE(Pack(folder / "old.ZIP", folder / "other.txt /proc/self/mem", kBackupAlone).ok);
+    EXPECT_EQ(Entries(folder / "old.ZIP"), (std::vector<std::string>{"BASE.GBK", "other.txt"}));
     std::string before = ReadFile(folder / "old.ZIP");
-    EXPECT_EQ(Pack(folder / "old.ZIP", folder / "BASE.GBK /proc/self/mem", kBackupAlone).result, kDzipReadError);
+    Packing nothing = Pack(folder / "old.ZIP", "/proc/self/mem", kBackupAlone);
+    EXPECT_EQ(nothing.result, kDzipNothingToDo);
+    ASSERT_EQ(nothing.messages.size(), 1u);
+    EXPECT_EQ(nothing.messages[0].id, kDzipMessageFileLeftOut);
     EXPECT_EQ(ReadFile(folder / "old.ZIP"), before);
-    EXPECT_EQ(testing_support::FolderNames(folder.Path()), (std::vector<std::string>{"BASE.GBK", "old.ZIP"}));
+    EXPECT_EQ(testing_support::FolderNames(folder.Path()),
+              (std::vector<std::string>{"BASE.GBK", "new.ZIP", "old.ZIP", "other.txt"}));
+}
+
+// Every rewrite reads everything again, so the files left out while writing are few: past that
+// the archive fails as a whole, as before, and nothing is left of it.
+TEST(Dzip32, OnlySoManyFilesAreLeftOutWhileWriting) {
+    TemporaryFolder folder;
+    WriteFile(folder / "BASE.GBK", std::string(1 << 20, 'g'));
+    std::string items = folder / "BASE.GBK";
+    for (int i = 0; i < 9; ++i) {
+        WriteFile(folder / ("log" + std::to_string(i) + ".txt"), "l");
+        items += " " + folder / ("log" + std::to_string(i) + ".txt");
+    }
+    bool removed = false;
+    Packing packing = Pack(folder / "BASE-1.ZIP", items, kServerFiles, 5, [&](TZipFile& zip) {
+        zip.OnMinorCallback = [&](const char*, std::int32_t, bool&) {
+            for (int i = 0; i < 9 && !removed; ++i) ::unlink((folder / ("log" + std::to_string(i) + ".txt")).c_str());
+            removed = true;
+        };
+    });
+    EXPECT_EQ(packing.result, kDzipReadError);
+    ASSERT_EQ(packing.messages.size(), 9u);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(packing.messages[i].id, kDzipMessageFileLeftOut);
+        EXPECT_EQ(packing.messages[i].subject, folder / ("log" + std::to_string(i) + ".txt"));
+    }
+    EXPECT_EQ(packing.messages[8].id, kDzipMessageReadError);
+    EXPECT_EQ(packing.messages[8].subject, folder / "log8.txt");
+    EXPECT_EQ(testing_support::FolderNames(folder.Path()), (std::vector<std::string>{"BASE.GBK"}));
 }
 
 TEST(Dzip32, StatusReportsProgressAndHonoursCancel) {
@@ -368,17 +410,79 @@ TEST(Dzip32, FilesAndFoldersAnOrdinaryUserCannotReadAreLeftOut) {
     EXPECT_EQ(Entries(folder / "out/BASE-1.ZIP"), (std::vector<std::string>{(folder / "LOGS/a.txt").substr(1)}));
 }
 
-// A file that turns into a pipe or a link after the listing fails the archive; nothing waits on it
-// and nothing is read through the link.
+// Folders an ordinary user may not list or search (as after chmod -R 644 LOGS), met while
+// recursing or as an item's own folder part: each is named with the reason, never taken for empty.
+struct ClosedFolderCase {
+    const char* name;
+    std::vector<std::pair<const char*, mode_t>> modes;  // below the server folder, applied in order
+    const char* items;                                   // "@" stands for the server folder
+    const char* leftOut;                                 // likewise
+    std::vector<std::string> entries;  // "@" stands for the server folder without its leading "/"
+};
+void PrintTo(const ClosedFolderCase& c, std::ostream* out) { *out << c.name; }
+
+class ClosedFolder : public testing::TestWithParam<ClosedFolderCase> {};
+
+TEST_P(ClosedFolder, IsNamedAndTheRestPacked) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    const ClosedFolderCase& c = GetParam();
+    TemporaryFolder folder;
+    const std::string& root = folder.Path();
+    ::chmod(root.c_str(), 0755);
+    MakeFolders(root + "/LOGS/2004");
+    MakeFolders(root + "/Files/Documentos");
+    MakeFolders(root + "/out");
+    for (const char* file : {"/BASE.GBK", "/LOGS/a.txt", "/LOGS/2004/x.log", "/Files/Documentos/doc.txt"}) {
+        WriteFile(root + file, file);
+        ASSERT_EQ(::chmod((root + file).c_str(), 0644), 0);
+    }
+    for (const char* path : {"/LOGS", "/LOGS/2004", "/Files", "/Files/Documentos"})
+        ASSERT_EQ(::chmod((root + path).c_str(), 0755), 0);
+    for (const auto& [path, mode] : c.modes) ASSERT_EQ(::chmod((root + path).c_str(), mode), 0);
+    ASSERT_EQ(::chown((root + "/out").c_str(), platform_testing::kOtherUser, platform_testing::kOtherUser), 0);
+
+    std::string answer = platform_testing::AsOtherUser([&] {
+        Packing packing = Pack(root + "/out/BASE-1.ZIP", Rooted(c.items, root), kServerFiles);
+        std::string text = std::to_string(packing.result);
+        for (const Message& m : packing.messages)
+            text += "\n" + std::to_string(m.id) + " " + m.subject + ": " + m.reason;
+        return text;
+    });
+    EXPECT_EQ(answer, "0\n4 " + Rooted(c.leftOut, root) + ": não pode ser lido: Permission denied");
+    std::vector<std::string> expected;
+    for (const std::string& entry : c.entries) expected.push_back(Rooted(entry, root.substr(1)));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Entries(root + "/out/BASE-1.ZIP"), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClosedFolder,
+    testing::Values(
+        ClosedFolderCase{"MetWhileRecursing", {{"/LOGS/2004", 0644}}, "@/BASE.GBK @/LOGS/*.*", "@/LOGS/2004",
+                         {"@/BASE.GBK", "@/LOGS/a.txt"}},
+        ClosedFolderCase{"ItemFolderThatCannotBeSearched", {{"/LOGS/2004", 0644}, {"/LOGS", 0644}},
+                         "@/BASE.GBK @/LOGS/*.*", "@/LOGS", {"@/BASE.GBK"}},
+        ClosedFolderCase{"ItemFolderThatCannotBeListed", {{"/Files/Documentos", 0711}},
+                         "@/BASE.GBK @/Files/Documentos/*.*", "@/Files/Documentos", {"@/BASE.GBK"}},
+        ClosedFolderCase{"ItemFolderBehindOneThatCannotBeSearched", {{"/Files", 0644}},
+                         "@/BASE.GBK @/Files/Documentos/*.*", "@/Files/Documentos", {"@/BASE.GBK"}},
+        ClosedFolderCase{"NamedFolderThatCannotBeSearched", {{"/Files/Documentos", 0644}},
+                         "@/BASE.GBK @/Files/Documentos", "@/Files/Documentos", {"@/BASE.GBK"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A file that is gone, or turns into a pipe or a link, after the listing is left out with what
+// happened and the archive written with the rest; nothing waits on it and nothing is read through
+// the link.
 struct SwapCase {
     const char* name;
     std::function<bool(const std::string& path)> swap;
+    const char* reason;
 };
 void PrintTo(const SwapCase& c, std::ostream* out) { *out << c.name; }
 
 class SwappedAfterListing : public testing::TestWithParam<SwapCase> {};
 
-TEST_P(SwappedAfterListing, FailsTheArchiveWithoutWaiting) {
+TEST_P(SwappedAfterListing, IsLeftOutWithoutWaitingAndTheRestPacked) {
     TemporaryFolder folder;
     WriteFile(folder / "BASE.GBK", std::string(1 << 20, 'g'));
     WriteFile(folder / "counters.dat", "c");
@@ -392,20 +496,28 @@ TEST_P(SwappedAfterListing, FailsTheArchiveWithoutWaiting) {
                                              GetParam().swap(folder / "counters.dat");
                                };
                            });
-    EXPECT_FALSE(packing.ok);
     ASSERT_TRUE(swapped);
-    EXPECT_EQ(packing.result, kDzipReadError);
+    EXPECT_TRUE(packing.ok) << packing.result;
     ASSERT_EQ(packing.messages.size(), 1u);
-    EXPECT_EQ(packing.messages[0].id, kDzipMessageReadError);
+    EXPECT_EQ(packing.messages[0].id, kDzipMessageFileLeftOut);
     EXPECT_EQ(packing.messages[0].subject, folder / "counters.dat");
-    EXPECT_FALSE(platform::PathExists(folder / "BASE-1.ZIP"));
+    EXPECT_EQ(packing.messages[0].reason, GetParam().reason);
+    EXPECT_EQ(Entries(folder / "BASE-1.ZIP"), (std::vector<std::string>{"BASE.GBK"}));
+    EXPECT_EQ(Extracted(folder / "BASE-1.ZIP", "BASE.GBK"), std::string(1 << 20, 'g'));
+    for (const std::string& name : testing_support::FolderNames(folder.Path()))
+        EXPECT_TRUE(name == "BASE-1.ZIP" || name == "BASE.GBK" || name == "counters.dat" || name == "secret.txt")
+            << name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SwappedAfterListing,
-    testing::Values(SwapCase{"Pipe", [](const std::string& p) { return ::mkfifo(p.c_str(), 0600) == 0; }},
+    testing::Values(SwapCase{"Gone", [](const std::string&) { return true; },
+                             "não pode ser lido: No such file or directory"},
+                    SwapCase{"Pipe", [](const std::string& p) { return ::mkfifo(p.c_str(), 0600) == 0; },
+                             "não é um arquivo comum (FIFO)"},
                     SwapCase{"Link",
-                             [](const std::string& p) { return Link(p.substr(0, p.rfind('/')) + "/secret.txt", p); }}),
+                             [](const std::string& p) { return Link(p.substr(0, p.rfind('/')) + "/secret.txt", p); },
+                             "é um link simbólico"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Dzip32, AnExactNameTakesThatNameOnly) {
@@ -419,22 +531,24 @@ TEST(Dzip32, AnExactNameTakesThatNameOnly) {
     EXPECT_EQ(Entries(folder / "lower.ZIP"), (std::vector<std::string>{(folder / "x.gbk").substr(1)}));
 }
 
-// zipinfo's short listing of one entry: its mode, the system that made it and the method.
+// zipinfo's short listing of one entry: its mode, the system that made it, the method and the
+// local time it gives the entry (yyyymmdd.hhmmss).
 struct EntryFacts {
     std::string mode;
     std::string system;
     std::string method;
+    std::string time;
 };
 
 std::map<std::string, EntryFacts> EntryFactsOf(const std::string& archive) {
     std::map<std::string, EntryFacts> facts;
-    for (const std::string& line : Lines(RunCommand("unzip -Zs " + ShellQuote(archive)).output)) {
+    for (const std::string& line : Lines(RunCommand("unzip -Zs -T " + ShellQuote(archive)).output)) {
         std::istringstream in(line);
         std::vector<std::string> fields;
         for (std::string field; in >> field;) fields.push_back(field);
-        // mode, version, system, size, text or binary, method, date, time, name
-        if (fields.size() != 9 || fields[0].size() != 10) continue;
-        facts[fields[8]] = {fields[0], fields[2], fields[5]};
+        // mode, version, system, size, text or binary, method, time, name
+        if (fields.size() != 8 || fields[0].size() != 10) continue;
+        facts[fields[7]] = {fields[0], fields[2], fields[5], fields[6]};
     }
     return facts;
 }
@@ -465,6 +579,29 @@ TEST(Dzip32, EntriesKeepTheFilesPermissionBits) {
         struct stat info {};
         ASSERT_EQ(::stat((folder / "out/" + c.name).c_str(), &info), 0) << c.name;
         EXPECT_EQ(info.st_mode & 07777, c.mode) << c.name;
+    }
+}
+
+// Folder entries carry the folder's own time, as file entries carry the file's.
+TEST(Dzip32, FolderEntriesKeepTheFoldersTime) {
+    TemporaryFolder folder;
+    MakeFolders(folder / "LOGS/2004");
+    WriteFile(folder / "LOGS/2004/x.log", "x");
+    const std::time_t kThen = 1086020400;  // 31 May 2004, an even second as the entries keep them
+    for (const char* path : {"LOGS/2004/x.log", "LOGS/2004", "LOGS"}) {
+        const timeval times[2] = {{kThen, 0}, {kThen, 0}};
+        ASSERT_EQ(::utimes((folder / path).c_str(), times), 0) << path;
+    }
+    ASSERT_TRUE(Pack(folder / "BASE-1.ZIP", folder / "LOGS", kRecurse).ok);
+    std::tm local {};
+    ASSERT_NE(::localtime_r(&kThen, &local), nullptr);
+    char shown[32];
+    std::strftime(shown, sizeof shown, "%Y%m%d.%H%M%S", &local);
+    std::map<std::string, EntryFacts> facts = EntryFactsOf(folder / "BASE-1.ZIP");
+    const std::string logs = (folder / "LOGS").substr(1);
+    for (const std::string& entry : {logs + "/", logs + "/2004/", logs + "/2004/x.log"}) {
+        ASSERT_EQ(facts.count(entry), 1u) << entry;
+        EXPECT_EQ(facts[entry].time, shown) << entry;
     }
 }
 

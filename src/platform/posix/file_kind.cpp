@@ -17,6 +17,13 @@ FileKind KindOf(mode_t mode) {
     return FileKind::Other;
 }
 
+// A folder opened for reading may still refuse a look at the names it lists (no search
+// permission); looking up "." in it takes that permission and cannot meet a link.
+bool Searchable(int folder) {
+    struct stat itself {};
+    return ::fstatat(folder, ".", &itself, 0) == 0;
+}
+
 }  // namespace
 
 FileKindInfo FileKindAt(const std::string& path) {
@@ -39,6 +46,8 @@ FileKindInfo FileKindAt(const std::string& path) {
         } else if (opened.fd < 0) {
             found.readError = posix::SystemErrorText(errno);
         } else if (::fstat(opened.fd, &info) != 0) {
+            found.readError = posix::SystemErrorText(errno);
+        } else if (S_ISDIR(info.st_mode) && !Searchable(opened.fd)) {
             found.readError = posix::SystemErrorText(errno);
         } else {
             found.readable = true;

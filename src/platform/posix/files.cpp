@@ -75,7 +75,12 @@ std::vector<FolderEntry> ListFolder(const std::string& folder, std::string_view 
         std::string name = item->d_name;
         if (name == "." || name == ".." || !MatchesMask(name, mask)) continue;
         struct stat link {}, info {};
-        if (::lstat((prefix + name).c_str(), &link) != 0) continue;
+        // A name gone since it was read is passed over; one that cannot be looked at stays listed.
+        if (::lstat((prefix + name).c_str(), &link) != 0) {
+            if (errno != ENOENT)
+                entries.push_back({name, AttributesOf(name, info) & kAttributeHidden, 0, false, false});
+            continue;
+        }
         // A link shows what it points at (itself when that is gone), and that it is a link.
         if (!S_ISLNK(link.st_mode) || ::stat((prefix + name).c_str(), &info) != 0) info = link;
         std::uint32_t attributes = AttributesOf(name, info) | (S_ISLNK(link.st_mode) ? kAttributeLink : 0);

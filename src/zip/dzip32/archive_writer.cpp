@@ -32,7 +32,7 @@ struct Progress {
 // Stands between libzip and the item's file: opens it without following a link or waiting on a
 // pipe, counts the bytes read, reports them and stops on cancel, and deflates them when the item
 // is compressed. The file was a readable plain file when the items were listed; one that is gone
-// or cannot be read by now still fails the archive, but nothing waits on it.
+// or cannot be read by now fails this write, naming the item, and nothing waits on it.
 struct ItemSource {
     static constexpr std::size_t kInputBlock = 1 << 16;
     // Up to this much of an item is deflated in memory before anything is handed on, so that an
@@ -280,7 +280,12 @@ bool Queue(zip_t* archive, const ArchiveItem& item, int level, Progress& progres
     }
     auto position = static_cast<zip_uint64_t>(index);
     zip_file_set_external_attributes(archive, position, 0, ZIP_OPSYS_UNIX, ExternalAttributes(item));
-    if (item.path.empty()) return true;
+    if (item.path.empty()) {
+        // zip_dir_add dates the entry at the run: it takes the folder's own time instead.
+        if (zip_file_set_mtime(archive, position, static_cast<time_t>(item.modifiedSeconds), 0) == 0) return true;
+        progress.failure = zip_strerror(archive);
+        return false;
+    }
     // Deflate data comes from the item source itself; the level still goes into the entry's flags.
     if (level <= 0) zip_set_file_compression(archive, position, ZIP_CM_STORE, 0);
     else zip_set_file_compression(archive, position, ZIP_CM_DEFLATE, static_cast<zip_uint32_t>(level));
@@ -297,29 +302,53 @@ std::int32_t Failure(const std::string& path, const Progress& progress) {
     return kDzipWriteError;
 }
 
-}  // namespace
-
-std::int32_t WriteArchive(const std::string& path, const std::vector<ArchiveItem>& items, int level,
-                          Reporter& reporter) {
-    Progress progress(reporter);
+// One write of the items; false with the failure noted. A failed write leaves the old archive or
+// none: libzip drops its temporary file when the close fails, and zip_discard writes nothing.
+bool WriteOnce(const std::string& path, const std::vector<ArchiveItem>& items, int level, Progress& progress) {
     for (const ArchiveItem& item : items) progress.total += item.size;
-
     int code = 0;
     zip_t* archive = zip_open(path.c_str(), ZIP_CREATE, &code);
     if (!archive) {
         progress.failure = ErrorText(code);
-        return Failure(path, progress);
+        return false;
     }
     for (const ArchiveItem& item : items) {
         if (!Queue(archive, item, level, progress)) {
             zip_discard(archive);
-            return Failure(path, progress);
+            return false;
         }
     }
     if (zip_close(archive) != 0) {
         if (progress.failure.empty()) progress.failure = zip_strerror(archive);
         zip_discard(archive);
-        return Failure(path, progress);
+        return false;
+    }
+    return true;
+}
+
+// What happened to a file, without the file's name the error starts with.
+std::string ReasonOf(const std::string& failure, const std::string& file) {
+    std::string named = "\"" + file + "\" ";
+    return failure.compare(0, named.size(), named) == 0 ? failure.substr(named.size()) : failure;
+}
+
+}  // namespace
+
+std::int32_t WriteArchive(const std::string& path, const std::vector<ArchiveItem>& items, int level,
+                          Reporter& reporter) {
+    // A file that is gone or cannot be read by the time it is written is left out like one met so
+    // when listing, and the archive is written again without it. Each rewrite starts over, so only
+    // so many files are left out this way before the archive fails as a whole.
+    constexpr int kMostLeftOutWhileWriting = 8;
+    std::vector<ArchiveItem> remaining = items;
+    for (int leftOut = 0;; ++leftOut) {
+        Progress progress(reporter);
+        if (WriteOnce(path, remaining, level, progress)) break;
+        if (reporter.Cancelled() || progress.failedItem.empty() || leftOut == kMostLeftOutWhileWriting)
+            return Failure(path, progress);
+        reporter.Message(kDzipMessageFileLeftOut, progress.failedItem, ReasonOf(progress.failure, progress.failedItem));
+        std::erase_if(remaining, [&](const ArchiveItem& item) { return item.path == progress.failedItem; });
+        if (remaining.empty()) return kDzipNothingToDo;
     }
     reporter.Major(path, 100);
     return kDzipSuccess;

@@ -3,8 +3,9 @@
 // Flags it follows: RecurseFlag, NoDirectoryNamesFlag, NoDirectoryEntriesFlag,
 // IncludeSysHiddenFlag (wildcards also take hidden names) and CompFactor (0 stores, 1 to 9
 // deflate levels). Every other field is accepted and left without effect.
-// A link, pipe, socket, device or unreadable file met among the items is left out with a message
-// and the archive is made with the rest.
+// A link, pipe, socket, device or unreadable file met among the items, a folder that cannot be
+// listed, and a file gone or unreadable by the time it is written are left out with a message and
+// the archive is made with the rest.
 
 #include <algorithm>
 #include <string>

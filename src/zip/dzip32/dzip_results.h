@@ -7,7 +7,7 @@
 namespace compression {
 
 inline constexpr std::int32_t kDzipSuccess = 0;
-inline constexpr std::int32_t kDzipNothingToDo = 1;           // no item matched anything
+inline constexpr std::int32_t kDzipNothingToDo = 1;           // nothing matched, or all of it was left out
 inline constexpr std::int32_t kDzipBadCommand = 2;            // no record, wrong size, no archive or item list
 inline constexpr std::int32_t kDzipUnsupportedFunction = 3;   // every code but 4
 inline constexpr std::int32_t kDzipReadError = 4;             // an item that exists could not be read
@@ -20,8 +20,9 @@ inline constexpr std::int32_t kDzipAddFunction = 4;
 inline constexpr std::int32_t kDzipMessageItemSkipped = 1;
 inline constexpr std::int32_t kDzipMessageReadError = 2;
 inline constexpr std::int32_t kDzipMessageWriteError = 3;
-// A file found among the items but not packed: a link, a pipe, socket or device, or a file that
-// cannot be read. The archive is made without it.
+// A file found among the items but not packed: a link, a pipe, socket or device, a file that
+// cannot be read (also one gone by the time it is written), or a folder that cannot be listed or
+// searched. The archive is made without it.
 inline constexpr std::int32_t kDzipMessageFileLeftOut = 4;
 
 }  // namespace compression

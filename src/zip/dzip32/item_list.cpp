@@ -8,8 +8,6 @@
 namespace compression {
 namespace {
 
-bool HasWildcard(const std::string& mask) { return mask.find_first_of("*?") != std::string::npos; }
-
 std::string ListingPath(const std::string& folder) { return folder.empty() ? "." : folder; }
 
 std::string UnreadableReason(const platform::FileKindInfo& found) { return "não pode ser lido: " + found.readError; }
@@ -27,6 +25,16 @@ public:
         if (rules_.recurse) EnterFolder(path, found, "*");
     }
 
+    // The item's own folder part, followed as the system follows it: one that is there but cannot
+    // be listed or searched is left out with the reason rather than taken for an empty folder.
+    void MatchInItemFolder(const std::string& folder, const std::string& mask) {
+        platform::FileKindInfo found = platform::FileKindAt(folder.empty() ? "." : folder + ".");
+        if (found.kind == platform::FileKind::Missing) return;
+        std::string named = folder.size() > 1 ? folder.substr(0, folder.size() - 1) : ListingPath(folder);
+        if (!found.readable) return LeaveOut(named, UnreadableReason(found));
+        MatchWildcard(folder, mask);
+    }
+
     // Files of folder matching mask; with recursion also in every real folder below.
     void MatchWildcard(const std::string& folder, const std::string& mask) {
         for (const platform::FolderEntry& entry : platform::ListFolder(ListingPath(folder), mask)) {
@@ -37,14 +45,15 @@ public:
         }
         if (!rules_.recurse) return;
         for (const platform::FolderEntry& entry : platform::ListFolder(ListingPath(folder))) {
-            if (!entry.IsFolder() || PassedOver(entry)) continue;
+            // A name the listing could not look at may be a folder holding matches.
+            if ((!entry.IsFolder() && entry.examined) || PassedOver(entry)) continue;
             std::string path = folder + entry.name;
             platform::FileKindInfo found = platform::FileKindAt(path);
             if (found.kind == platform::FileKind::Folder) {
                 AddFolder(path, found);
                 EnterFolder(path, found, mask);
-            } else if (!platform::MatchesMask(entry.name, mask)) {
-                TakeFile(path, found);  // a link to a folder; one that matches was met above
+            } else if (!platform::MatchesMask(entry.name, mask) && found.kind != platform::FileKind::PlainFile) {
+                TakeFile(path, found);  // a link to a folder or a name not looked at; a match was met above
             }
         }
     }
@@ -145,7 +154,7 @@ bool ExpandItem(const std::string& item, const ItemRules& rules, ArchiveItems& i
     // Links in the folder part are the caller's own path and are followed as the system does;
     // only what the item names or finds is held to plain files and real folders.
     Expansion expansion(rules, items, leftOut);
-    if (HasWildcard(mask)) expansion.MatchWildcard(folder, mask);
+    if (platform::HasWildcards(mask)) expansion.MatchInItemFolder(folder, mask);
     else expansion.TakeNamed(folder + mask);
     return expansion.Matched();
 }

@@ -5,7 +5,8 @@
 // Wildcards pass over hidden names unless asked not to; a name given in full is always taken, and
 // it is that one name, letter case included where the file system tells case apart.
 // Only plain files that can be read and real folders are taken: a link is neither followed nor
-// packed, and a pipe, socket or device is never opened. Each file so left out is noted with why.
+// packed, and a pipe, socket or device is never opened. Each file so left out is noted with why,
+// and so is each folder met that cannot be listed or searched.
 
 #include <cstdint>
 #include <string>

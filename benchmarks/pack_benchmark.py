@@ -91,8 +91,8 @@ def restores(work, archive, backup_name):
     shutil.rmtree(out)
 
 
-def measure_check(label, pack, archive, runs, pack_time):
-    times = [run([pack, "check", archive])[0] for _ in range(runs)]
+def measure_check(label, pack, archive, backup, runs, pack_time):
+    times = [run([pack, "check", archive, backup])[0] for _ in range(runs)]
     median = statistics.median(times)
     print(f"  {label:<24} median {median:7.2f} s   runs {' '.join(f'{t:.2f}' for t in times)}"
           f"   {100 * median / pack_time:.1f}% of packing", flush=True)
@@ -142,8 +142,8 @@ def main():
         stock_cab_time, _ = measure("gcab -c -z", ["gcab", "-c", "-z", stock_cab, name], stock_cab, options.runs,
                                     cwd=work)
 
-        zip_check = measure_check("read back, ZIP", pack, ours_zip, options.runs, zip_time)
-        cab_check = measure_check("read back, CAB", pack, ours_cab, options.runs, cab_time)
+        zip_check = measure_check("read back, ZIP", pack, ours_zip, backup, options.runs, zip_time)
+        cab_check = measure_check("read back, CAB", pack, ours_cab, backup, options.runs, cab_time)
 
         check(["unzip", "-tq", ours_zip])
         check(["cabextract", "-q", "-t", ours_cab])

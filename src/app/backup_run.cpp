@@ -181,7 +181,7 @@ void BackupMain::Pack(BusyIndicator& indicator) {
         // The archive goes on with everything else; each file it lacks is named at the run's end.
         for (const auto& file : leftOut) NoteFailure("Deixado de fora de " + archive + ": " + file);
         // The backup goes once the archive is all there is: the archive must read back whole first.
-        ReadArchiveBack(made, cabinet);
+        ReadArchiveBack(made, cabinet, BackupPath);
         platform::PublishFile(made, archive);
     } catch (const std::exception& error) {
         NoteFailure("A compactação falhou; o backup ficou sem compactar em " + BackupPath + ": " + error.what());

@@ -4,6 +4,8 @@
 
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/path_rules.h"
+#include "platform/read_only_file.h"
 #include "zip/cabinet_check.h"
 #include "zip/cabinet_maker.h"
 #include "zip/dzip32/dzip_results.h"
@@ -22,9 +24,9 @@ using compression::TZipFormat;
 constexpr std::uint16_t kBackupOnlyOptions = 8320;  // NoDirectoryNamesFlag, NoDirectoryEntriesFlag
 constexpr int kAddToArchive = 4;
 
-// Removes the meter however the packing ends.
 std::function<void(const std::string&)> archiveMadeHook;
 
+// Removes the meter however the packing ends.
 class MeterGuard {
 public:
     explicit MeterGuard(BusyIndicator& indicator) : indicator_(indicator) {}
@@ -81,12 +83,14 @@ void PackCabArchive(const std::string& archiveName, const std::string& backupPat
     }
 }
 
-void ReadArchiveBack(const std::string& archiveName, bool cabinet) {
+void ReadArchiveBack(const std::string& archiveName, bool cabinet, const std::string& backupPath) {
     if (archiveMadeHook) archiveMadeHook(archiveName);
+    compression::RequiredEntry backup{platform::ExtractNamePart(backupPath),
+                                      platform::ReadOnlyFile::Open(backupPath)->Size()};
     // Read from the disk, not from what the system still holds in memory of the write.
     platform::FlushAndForgetCache(archiveName);
-    if (cabinet) compression::CheckCabinet(archiveName);
-    else compression::CheckZipArchive(archiveName);
+    if (cabinet) compression::CheckCabinet(archiveName, backup);
+    else compression::CheckZipArchive(archiveName, backup);
 }
 
 void SetArchiveMadeHookForTesting(std::function<void(const std::string& archiveName)> hook) {

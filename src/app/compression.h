@@ -24,8 +24,9 @@ void PackCabArchive(const std::string& archiveName, const std::string& backupPat
                     BusyIndicator& indicator, std::vector<std::string>& leftOut);
 
 // Reads the finished archive back from the disk, through a reader that is not the one that wrote
-// it, and checks every entry's data; throws platform::Error saying what is wrong.
-void ReadArchiveBack(const std::string& archiveName, bool cabinet);
+// it, checks every entry's data and that the backup is there whole; throws platform::Error saying
+// what is wrong.
+void ReadArchiveBack(const std::string& archiveName, bool cabinet, const std::string& backupPath);
 
 // Tests damage an archive here, between its making and its reading back.
 void SetArchiveMadeHookForTesting(std::function<void(const std::string& archiveName)> hook);

@@ -48,9 +48,10 @@ std::string CreateUniqueFolder(const std::string& prefix);
 // looked at is listed unexamined, and one that is gone by then is passed over.
 std::vector<FolderEntry> ListFolder(const std::string& folder, std::string_view mask = "*");
 
-// Copies source to a new file at target, whose folder must be private to the user (a work
-// folder): the copy is readable by the user only and flushed to disk. Throws platform::Error with
-// the reason; a failed copy leaves nothing at target.
+// Copies source, a plain file (never a link followed or a pipe waited on), to a new file at target
+// in a folder private to the user (a work folder): the copy keeps the modification time, is
+// readable by the user only and flushed to disk. Throws platform::Error with the reason; a failed
+// copy leaves nothing at target.
 void CopyToNewFile(const std::string& source, const std::string& target);
 
 // Gives a finished file its final name: the file is flushed to disk, takes the read and write bits

@@ -15,7 +15,7 @@ public:
     // Opens a plain file without following a link at its name and without waiting on a pipe that
     // has no writer. Throws platform::Error naming the file and the reason, which is one of:
     //   "<path>" é um link simbólico
-    //   "<path>" não é um arquivo comum (pasta | FIFO | socket | dispositivo)
+    //   "<path>" não é um arquivo comum (pasta | FIFO | socket | dispositivo de caracteres | dispositivo de blocos)
     //   "<path>" não pode ser lido: <system's reason>
     static std::unique_ptr<ReadOnlyFile> Open(const std::string& path);
     ~ReadOnlyFile();

@@ -133,10 +133,9 @@ std::string AppendInDataOrder(const mscabd_cabinet& cabinet, const mscabd_folder
 
 }  // namespace
 
-void CheckCabinet(const std::string& path) {
-    auto damaged = [&path](const std::string& what) {
-        return platform::Error("O arquivo compactado " + path + " não confere ao ser lido de volta: " + what);
-    };
+void CheckCabinet(const std::string& path, const RequiredEntry& backup) {
+    auto damaged = [&path](const std::string& what) { return DamagedArchive(path, what); };
+    bool backupFound = false;
     std::uint64_t size = platform::ReadOnlyFile::Open(path)->Size();
     CheckSystem system{{Open, Close, Read, Write, Seek, Tell, Message, Allocate, Free, Copy, nullptr}, 0, {}};
     Decompressor reader(mspack_create_cab_decompressor(&system.functions), mspack_destroy_cab_decompressor);
@@ -168,7 +167,9 @@ void CheckCabinet(const std::string& path) {
         if (system.written != file->length)
             throw damaged("a entrada \"" + std::string(file->filename) + "\" tem " + std::to_string(system.written) +
                           " bytes em vez de " + std::to_string(file->length));
+        if (IsRequiredEntry(file->filename, backup) && system.written == backup.size) backupFound = true;
     }
+    if (!backupFound) throw damaged(MissingEntry(backup));
 }
 
 }  // namespace compression

@@ -5,18 +5,12 @@
 #include <memory>
 #include <vector>
 
-#include "platform/error.h"
 
 namespace compression {
-namespace {
 
-platform::Error Damaged(const std::string& path, const std::string& what) {
-    return platform::Error("O arquivo compactado " + path + " não confere ao ser lido de volta: " + what);
-}
-
-}  // namespace
-
-void CheckZipArchive(const std::string& path) {
+void CheckZipArchive(const std::string& path, const RequiredEntry& backup) {
+    auto Damaged = DamagedArchive;
+    bool backupFound = false;
     int code = 0;
     std::unique_ptr<zip_t, void (*)(zip_t*)> archive(zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code),
                                                      zip_discard);
@@ -44,8 +38,10 @@ void CheckZipArchive(const std::string& path) {
             read += static_cast<zip_uint64_t>(got);
         }
         if ((stat.valid & ZIP_STAT_SIZE) && read != stat.size)
-            throw Damaged(path, name + ": " + std::to_string(read) + " bytes instead of " + std::to_string(stat.size));
+            throw Damaged(path, name + ": " + std::to_string(read) + " bytes em vez de " + std::to_string(stat.size));
+        if (IsRequiredEntry(name, backup) && read == backup.size) backupFound = true;
     }
+    if (!backupFound) throw Damaged(path, MissingEntry(backup));
 }
 
 }  // namespace compression

@@ -5,10 +5,13 @@
 
 #include <string>
 
+#include "zip/read_back.h"
+
 namespace compression {
 
-// Reads every entry to its end, which checks its size and CRC-32 against the central directory.
-// Throws platform::Error naming the archive, the entry and what is wrong.
-void CheckZipArchive(const std::string& path);
+// Reads every entry to its end, which checks its size and CRC-32 against the central directory,
+// and requires the backup among them. Throws platform::Error naming the archive, the entry and
+// what is wrong.
+void CheckZipArchive(const std::string& path, const RequiredEntry& backup);
 
 }  // namespace compression

@@ -57,9 +57,28 @@ std::string MakeCabinet(const TemporaryFolder& folder) {
     return folder / "BASE-1.CAB";
 }
 
+// The backup the cabinet of MakeCabinet must hold.
+const compression::RequiredEntry kBackup{"BASE.GBK", 150000};
+
 TEST(CheckCabinet, AWholeCabinetPasses) {
     TemporaryFolder folder;
-    EXPECT_NO_THROW(CheckCabinet(MakeCabinet(folder)));
+    EXPECT_NO_THROW(CheckCabinet(MakeCabinet(folder), kBackup));
+}
+
+TEST(CheckCabinet, AWholeCabinetWithoutTheBackupFails) {
+    TemporaryFolder folder;
+    std::string cabinet = MakeCabinet(folder);
+    for (const compression::RequiredEntry& other : {compression::RequiredEntry{"OTHER.GBK", 150000},
+                                                    compression::RequiredEntry{"BASE.GBK", 150001}}) {
+        try {
+            CheckCabinet(cabinet, other);
+            FAIL() << "passed";
+        } catch (const platform::Error& error) {
+            EXPECT_EQ(std::string(error.what()), "O arquivo compactado " + cabinet +
+                                                     " não confere ao ser lido de volta: não guarda o backup \"" +
+                                                     other.name + "\" de " + std::to_string(other.size) + " bytes");
+        }
+    }
 }
 
 struct Damage {
@@ -109,7 +128,7 @@ TEST_P(CheckCabinetCatches, DamageAndSaysWhatIsWrong) {
     GetParam().apply(bytes);
     WriteFile(cabinet, bytes);
     try {
-        CheckCabinet(cabinet);
+        CheckCabinet(cabinet, kBackup);
         FAIL() << "passed";
     } catch (const platform::Error& error) {
         EXPECT_EQ(std::string(error.what()),

@@ -36,7 +36,7 @@ TEST_P(ZipReadBack, FindsEveryDamageAndPassesASoundArchive) {
         GetParam().damage(bytes);
         WriteFile(folder / "a.zip", bytes);
         try {
-            compression::CheckZipArchive(folder / "a.zip");
+            compression::CheckZipArchive(folder / "a.zip", {"BASE.GBK", data.size()});
             FAIL() << "the damage went unnoticed";
         } catch (const platform::Error& error) {
             EXPECT_EQ(std::string(error.what()).rfind("O arquivo compactado " + folder / "a.zip" +
@@ -46,7 +46,15 @@ TEST_P(ZipReadBack, FindsEveryDamageAndPassesASoundArchive) {
                 << error.what();
         }
     } else {
-        EXPECT_NO_THROW(compression::CheckZipArchive(folder / "a.zip"));
+        EXPECT_NO_THROW(compression::CheckZipArchive(folder / "a.zip", {"BASE.GBK", data.size()}));
+        // Sound, but not holding the backup asked for: a name or size of its own.
+        EXPECT_THROW(compression::CheckZipArchive(folder / "a.zip", {"OTHER.GBK", data.size()}), platform::Error);
+        EXPECT_THROW(compression::CheckZipArchive(folder / "a.zip", {"BASE.GBK", data.size() + 1}), platform::Error);
+        // An entry that keeps its folders is the backup too.
+        testing_support::MakeFolders(folder / "srv");
+        WriteFile(folder / "srv/BASE.GBK", data);
+        ASSERT_EQ(RunCommand("cd " + ShellQuote(folder.Path()) + " && zip -q -5 b.zip srv/BASE.GBK").exitCode, 0);
+        EXPECT_NO_THROW(compression::CheckZipArchive(folder / "b.zip", {"BASE.GBK", data.size()}));
     }
 }
 

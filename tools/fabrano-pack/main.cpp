@@ -1,7 +1,7 @@
 // fabrano-pack zip|cab ARCHIVE FILE: packs one backup file as the backup run does, through the
 // zip binding (function code 4, bare name, default factor) or the cabinet maker, for the
-// benchmarks. fabrano-pack check ARCHIVE: reads a finished archive back as the run does before it
-// deletes the backup. Exit code 0 on success.
+// benchmarks. fabrano-pack check ARCHIVE BACKUP: reads a finished archive back as the run does before
+// it deletes the backup. Exit code 0 on success.
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -39,14 +39,14 @@ bool EndsWith(const std::string& text, const std::string& end) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool check = argc == 3 && std::strcmp(argv[1], "check") == 0;
+    bool check = argc == 4 && std::strcmp(argv[1], "check") == 0;
     if (!check && (argc != 4 || (std::strcmp(argv[1], "zip") != 0 && std::strcmp(argv[1], "cab") != 0))) {
-        std::fprintf(stderr, "usage: fabrano-pack zip|cab ARCHIVE FILE\n       fabrano-pack check ARCHIVE\n");
+        std::fprintf(stderr, "usage: fabrano-pack zip|cab ARCHIVE FILE\n       fabrano-pack check ARCHIVE BACKUP\n");
         return 2;
     }
     try {
         if (check) {
-            app::ReadArchiveBack(argv[2], EndsWith(argv[2], ".CAB") || EndsWith(argv[2], ".cab"));
+            app::ReadArchiveBack(argv[2], EndsWith(argv[2], ".CAB") || EndsWith(argv[2], ".cab"), argv[3]);
             return 0;
         }
         return std::strcmp(argv[1], "zip") == 0 ? PackZip(argv[2], argv[3]) : PackCab(argv[2], argv[3]);

@@ -16,6 +16,7 @@
 
 #include "platform/error.h"
 #include "platform/posix/descriptor.h"
+#include "platform/scratch_copy.h"
 #include "platform/text_compare.h"
 #include "platform/wildcard.h"
 
@@ -94,42 +95,13 @@ std::vector<FolderEntry> ListFolder(const std::string& folder, std::string_view 
     return entries;
 }
 
-namespace {
-
-// Copies what is left to read of in into out and flushes it; the error's code in errno on failure.
-bool CopyContents(int in, int out) {
-    ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
-    std::vector<char> buffer(1 << 20);
-    for (;;) {
-        ssize_t got = ::read(in, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return false;
-        if (got == 0) break;
-        if (!WriteAll(out, buffer.data(), static_cast<std::size_t>(got))) return false;
-    }
-    return ::fsync(out) == 0;
-}
-
-}  // namespace
-
 void CopyToNewFile(const std::string& source, const std::string& target) {
-    // The source is never a link followed nor a pipe waited on: only a plain file is copied.
-    Descriptor in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (in.fd < 0) throw Error("Não foi possível ler " + source + ": " + SystemErrorText(errno));
-    struct stat info {};
-    if (::fstat(in.fd, &info) != 0 || !S_ISREG(info.st_mode))
-        throw Error("Não foi possível ler " + source + ": não é um arquivo comum");
-    ::fcntl(in.fd, F_SETFL, ::fcntl(in.fd, F_GETFL) & ~O_NONBLOCK);
-    Descriptor out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (out.fd < 0) throw Error("Não foi possível criar " + target + ": " + SystemErrorText(errno));
-    bool ok = CopyContents(in.fd, out.fd);
-    int saved = errno;
-    ok = (::close(out.fd) == 0) && ok;
-    if (!ok && saved == 0) saved = errno;
-    out.fd = -1;
-    if (ok) return;
+    CopyScratchFile(source, target);
+    Descriptor copy(::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (copy.fd >= 0 && ::fsync(copy.fd) == 0) return;
+    int failure = errno;
     ::unlink(target.c_str());
-    throw Error("Não foi possível gravar " + target + ": " + SystemErrorText(saved));
+    throw Error("Não foi possível gravar " + target + ": " + SystemErrorText(failure));
 }
 
 void PublishFile(const std::string& finished, const std::string& target) {

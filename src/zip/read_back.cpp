@@ -1,0 +1,20 @@
+#include "zip/read_back.h"
+
+namespace compression {
+
+bool IsRequiredEntry(std::string_view entryName, const RequiredEntry& required) {
+    if (entryName == required.name) return true;
+    return entryName.size() > required.name.size() &&
+           entryName.substr(entryName.size() - required.name.size()) == required.name &&
+           entryName[entryName.size() - required.name.size() - 1] == '/';
+}
+
+platform::Error DamagedArchive(const std::string& path, const std::string& what) {
+    return platform::Error("O arquivo compactado " + path + " não confere ao ser lido de volta: " + what);
+}
+
+std::string MissingEntry(const RequiredEntry& required) {
+    return "não guarda o backup \"" + required.name + "\" de " + std::to_string(required.size) + " bytes";
+}
+
+}  // namespace compression

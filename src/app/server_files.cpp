@@ -4,6 +4,7 @@
 #include <cctype>
 #include <optional>
 
+#include "platform/file_kind.h"
 #include "platform/path_rules.h"
 #include "regexport/regexpo.h"
 #include "serverlink/ip_event.h"
@@ -81,12 +82,18 @@ void TryAdd(compression::CabinetMaker& maker, ServerFileSnapshot& snapshot, cons
     try {
         maker.AddFiles(snapshot.Take(path), 0);
     } catch (const std::exception& error) {
-        if (platform::PathExists(path)) leftOut.push_back(error.what());
+        if (platform::FileKindAt(path).kind != platform::FileKind::Missing) leftOut.push_back(error.what());
     }
 }
 
-// The entries of a folder the cabinet takes: what lies directly in it, without its folders.
-std::vector<std::string> CabinetEntries(const std::string& folder) {
+// The entries of a folder the cabinet takes: what lies directly in it, without its folders. A
+// folder that is there but cannot be listed is named, since all it holds stays out.
+std::vector<std::string> CabinetEntries(const std::string& folder, std::vector<std::string>& leftOut) {
+    auto found = platform::FileKindAt(folder.substr(0, folder.size() - 1));
+    if (found.kind == platform::FileKind::Folder && !found.readable) {
+        leftOut.push_back("\"" + folder + "\" não pode ser lido: " + found.readError);
+        return {};
+    }
     std::vector<std::string> paths;
     for (const auto& entry : VisibleEntries(folder))
         if (!entry.IsFolder() || (entry.attributes & platform::kAttributeLink)) paths.push_back(folder + entry.name);
@@ -120,13 +127,13 @@ std::string BuildZipItemList(const ServerFiles& files) {
 
 void AddServerFilesToCab(compression::CabinetMaker& maker, const ServerFiles& files, ServerFileSnapshot& snapshot,
                          std::vector<std::string>& leftOut) {
-    for (const auto& path : CabinetEntries(LogFolder(files))) TryAdd(maker, snapshot, path, leftOut);
+    for (const auto& path : CabinetEntries(LogFolder(files), leftOut)) TryAdd(maker, snapshot, path, leftOut);
     regexport::ExportRegistryKey(platform::RegistryRoot::CurrentUser, "SOFTWARE\\Corvanta", CorvantaExport(files));
     TryAdd(maker, snapshot, CorvantaExport(files), leftOut);
     regexport::ExportRegistryKey(platform::RegistryRoot::CurrentUser, "SOFTWARE\\Quendrel", QuendrelExport(files));
     TryAdd(maker, snapshot, QuendrelExport(files), leftOut);
     TryAdd(maker, snapshot, files.countersPath, leftOut);
-    for (const auto& path : CabinetEntries(DocumentsFolder(files))) TryAdd(maker, snapshot, path, leftOut);
+    for (const auto& path : CabinetEntries(DocumentsFolder(files), leftOut)) TryAdd(maker, snapshot, path, leftOut);
 }
 
 bool ExecuteZipWithServerFiles(compression::TZipFile& zip, const ServerFiles& files, UserMessages& messages) {

@@ -196,7 +196,27 @@ TEST_F(ServerFilesRun, MissingCountersFileAndEmptyLogs) {
 
 namespace {
 
-class OddServerFiles : public ServerFilesRun, public ::testing::WithParamInterface<bool> {};
+class OddServerFiles : public ServerFilesRun, public ::testing::WithParamInterface<bool> {
+protected:
+    // Gives the test folder to user 65534 but for the root-only paths, and runs the tool as that
+    // user, for whom a file can be unreadable.
+    testing_support::CommandResult RunAsServiceUser(const std::vector<std::string>& rootOnly) {
+        EXPECT_EQ(RunCommand("chown -R 65534:65534 " + ShellQuote(folder.Path())).exitCode, 0);
+        for (const std::string& path : rootOnly) {
+            EXPECT_EQ(::chown(path.c_str(), 0, 0), 0);
+            ::chmod(path.c_str(), 0600);
+        }
+        WriteFile(folder / "config.ini", "[Settings]\nBROKERDIR=" + server + "\nDESTINO=" + folder / "copias/CORVANTA.GBK" +
+                                             "\nARMAZENAR=1\nPACKBSE=1\nPACKLOG=1\nPACKCAB=" + (GetParam() ? "1" : "0") +
+                                             "\n");
+        ::chown((folder / "config.ini").c_str(), 65534, 65534);
+        return RunCommand("setpriv --reuid=65534 --regid=65534 --clear-groups env -i PATH=\"$PATH\" FIREBIRD_LOCK=" +
+                          ShellQuote(folder / "lock") + " FABRANO_REGISTRY=" + ShellQuote(folder / "registry") + " " +
+                          ShellQuote(testing_support::BinaryFolder() + "/fabrano-backup") + " --config " +
+                          ShellQuote(folder / "config.ini") + " --run-now");
+    }
+    std::string Archive() const { return folder / (GetParam() ? "copias/CORVANTA-1.CAB" : "copias/CORVANTA-1.ZIP"); }
+};
 
 // Whether a line of the output says that the archive was made without the file.
 bool NamedLeftOut(const std::string& output, const std::string& archive, const std::string& file) {
@@ -223,20 +243,9 @@ TEST_P(OddServerFiles, AreLeftOutNamedAndNeverHangTheRun) {
     ASSERT_EQ(::symlink((folder / "outside/tree").c_str(), (server + "LOGS/tree").c_str()), 0);
     ASSERT_EQ(::mkfifo((server + "LOGS/fifo").c_str(), 0644), 0);
     WriteFile(server + "Files/Documentos/private.doc", "not for the tool's user");
-    ASSERT_EQ(RunCommand("chown -R 65534:65534 " + ShellQuote(folder.Path())).exitCode, 0);
-    for (const std::string& rootOnly : {folder / "outside/secret", server + "Files/Documentos/private.doc"}) {
-        ASSERT_EQ(::chown(rootOnly.c_str(), 0, 0), 0);
-        ::chmod(rootOnly.c_str(), 0600);
-    }
-    WriteFile(folder / "config.ini", "[Settings]\nBROKERDIR=" + server + "\nDESTINO=" + folder / "copias/CORVANTA.GBK" +
-                                         "\nARMAZENAR=1\nPACKBSE=1\nPACKLOG=1\nPACKCAB=" + (cab ? "1" : "0") + "\n");
-    ::chown((folder / "config.ini").c_str(), 65534, 65534);
-    auto run = RunCommand("setpriv --reuid=65534 --regid=65534 --clear-groups env -i PATH=\"$PATH\" FIREBIRD_LOCK=" +
-                          ShellQuote(folder / "lock") + " FABRANO_REGISTRY=" + ShellQuote(folder / "registry") + " " +
-                          ShellQuote(testing_support::BinaryFolder() + "/fabrano-backup") + " --config " +
-                          ShellQuote(folder / "config.ini") + " --run-now");
+    auto run = RunAsServiceUser({folder / "outside/secret", server + "Files/Documentos/private.doc"});
     EXPECT_EQ(run.exitCode, 1) << run.output;
-    const std::string archive = folder / (cab ? "copias/CORVANTA-1.CAB" : "copias/CORVANTA-1.ZIP");
+    const std::string archive = Archive();
     for (const std::string& odd : {server + "LOGS/dangling", server + "LOGS/loop", server + "LOGS/outside.txt",
                                    server + "LOGS/tree", server + "LOGS/fifo", server + "Files/Documentos/private.doc"})
         EXPECT_TRUE(NamedLeftOut(run.output, archive, odd)) << odd << "\n" << run.output;
@@ -251,6 +260,14 @@ TEST_P(OddServerFiles, AreLeftOutNamedAndNeverHangTheRun) {
                                          "zop/BACKUP/old.reg", "zop/counters.qel", "zop/Files/Documentos/doc.pdf",
                                          "zop/Files/Documentos/sub/inner.txt"}));
     }
+    EXPECT_FALSE(platform::FileExists(folder / "copias/CORVANTA.GBK"));
+}
+
+TEST_P(OddServerFiles, AFolderThatCannotBeListedIsNamed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the tool as another user";
+    auto run = RunAsServiceUser({server + "Files/Documentos"});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_TRUE(NamedLeftOut(run.output, Archive(), server + "Files/Documentos")) << run.output;
     EXPECT_FALSE(platform::FileExists(folder / "copias/CORVANTA.GBK"));
 }
 

@@ -4,11 +4,11 @@
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config googletest libgtest-dev libgmock-dev
-  qt6-base-dev libgl-dev
+  qt6-base-dev libgl-dev qt6-translations-l10n libxcb1-dev
   firebird3.0-utils firebird3.0-server-core
   libzip-dev libgcab-dev libmspack-dev gcab zip unzip cabextract
   g++-multilib
-  xvfb xauth trayer imagemagick x11-utils xdotool time bc procps
+  xvfb xauth openbox trayer imagemagick x11-utils xdotool time bc procps
   "$@"
 )
 missing=()

@@ -3,7 +3,9 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSpacerItem>
+#include <algorithm>
 
 #include "zip/show_zip_error.h"
 
@@ -13,7 +15,22 @@ namespace {
 // What a title bar holds besides its text: the icon, three buttons and their spaces.
 constexpr int kTitleBarExtras = 120;
 
-void ShowBox(QWidget* owner, QMessageBox::Icon icon, const QString& title, const std::string& text) {
+// Where a box goes: over its owner, or right below it so that the owner stays in view.
+enum class Place { OverOwner, BelowOwner };
+
+// Just below the owner's frame, inside the screen.
+void MoveBelow(QMessageBox& box, const QWidget& owner) {
+    const QRect frame = owner.frameGeometry();
+    QPoint place(frame.left(), frame.bottom() + 1);
+    if (const QScreen* screen = owner.screen()) {
+        const QRect work = screen->availableGeometry();
+        place.setY(std::min(place.y(), work.bottom() - box.sizeHint().height() - 30));
+    }
+    box.move(place);
+}
+
+void ShowBox(QWidget* owner, QMessageBox::Icon icon, const QString& title, const std::string& text,
+             Place place = Place::OverOwner) {
     QMessageBox box(icon, title, QString::fromStdString(text), QMessageBox::Ok, owner);
     // Modal to its owner only: the tray's menu answers while a box waits for the user.
     box.setWindowModality(Qt::WindowModal);
@@ -24,6 +41,7 @@ void ShowBox(QWidget* owner, QMessageBox::Icon icon, const QString& title, const
         grid->addItem(new QSpacerItem(QFontMetrics(titleFont).horizontalAdvance(title) + kTitleBarExtras, 0,
                                       QSizePolicy::Minimum, QSizePolicy::Fixed),
                       grid->rowCount(), 0, 1, grid->columnCount());
+    if (owner && place == Place::BelowOwner) MoveBelow(box, *owner);
     box.exec();
 }
 
@@ -56,18 +74,19 @@ BoxMessages::BoxMessages(QWidget* parent) : parent_(parent) {}
 
 BoxMessages::~BoxMessages() = default;
 
-void BoxMessages::ShowMessage(const std::string& text) { Show(ShowInformationBox, text); }
+void BoxMessages::ShowMessage(const std::string& text) { Show(QMessageBox::NoIcon, text); }
 
-void BoxMessages::ShowError(const std::string& text) { Show(ShowErrorBox, text); }
+void BoxMessages::ShowError(const std::string& text) { Show(QMessageBox::Critical, text); }
 
-void BoxMessages::Show(void (*show)(QWidget*, const std::string&), const std::string& text) {
-    // A box asked for while one stands over the kept window (a request during the run) goes beside it.
-    if (!kept_ || boxOverKept_) {
-        show(parent_, text);
+void BoxMessages::Show(QMessageBox::Icon icon, const std::string& text) {
+    // A box asked for while one stands by the kept window (a request during the run) goes elsewhere.
+    if (!kept_ || !kept_->isVisible() || boxOverKept_) {
+        ShowBox(VisibleOrNone(parent_), icon, kApplicationTitle, text);
         return;
     }
+    // Below the window it speaks of, whose lines stay in view.
     boxOverKept_ = true;
-    show(kept_.get(), text);
+    ShowBox(kept_.get(), icon, kApplicationTitle, text, Place::BelowOwner);
     boxOverKept_ = false;
     kept_.reset();
 }

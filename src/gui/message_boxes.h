@@ -3,6 +3,7 @@
 // an error box, after which the event loop goes on. A box is modal to its owner window only, so
 // that the tray's menu always answers.
 
+#include <QMessageBox>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -32,15 +33,15 @@ public:
     void ShowMessage(const std::string& text) override;
     void ShowError(const std::string& text) override;
 
-    // A failed run's progress window: the next box stands over it, and it goes once that box has
-    // been answered ("...informando os problemas na janela acima...").
+    // A failed run's progress window: the next box stands right below it, and it goes once that box
+    // has been answered ("...informando os problemas na janela acima...").
     void KeepUntilAnswered(std::unique_ptr<QWidget> window);
     // The run is over: a kept window goes now, unless its box is still waiting.
     void DropKeptWindow();
     QWidget* KeptWindow() const { return kept_.get(); }
 
 private:
-    void Show(void (*show)(QWidget*, const std::string&), const std::string& text);
+    void Show(QMessageBox::Icon icon, const std::string& text);
 
     QWidget* parent_;
     std::unique_ptr<QWidget> kept_;

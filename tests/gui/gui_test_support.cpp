@@ -1,6 +1,7 @@
 #include "gui_test_support.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <QTimer>
 #include <chrono>
 
+#include "gui/tform1.h"
 #include "platform/main_thread_queue.h"
 
 namespace gui_testing {
@@ -17,26 +19,17 @@ namespace {
 constexpr unsigned kTestSeconds = 120;
 constexpr const char* kPollName = "modal-window-poll";
 
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "gui_tests";
-        static char* argv[] = {name, nullptr};
-        application_ = new QApplication(argc, argv);
-        QApplication::setQuitOnLastWindowClosed(false);
-        platform::MainThread();  // this thread is the main thread
-    }
-    void TearDown() override { delete application_; }
-
-private:
-    QApplication* application_ = nullptr;
-};
-
-[[maybe_unused]] ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
 }  // namespace
+
+QApplication* NewTestApplication() {
+    static int argc = 1;
+    static char name[] = "fabrano-desktop-tests";
+    static char* argv[] = {name, nullptr};
+    auto* application = new QApplication(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    platform::MainThread();  // this thread is the main thread
+    return application;
+}
 
 bool PumpUntil(const std::function<bool()>& condition, int seconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -47,18 +40,26 @@ bool PumpUntil(const std::function<bool()>& condition, int seconds) {
     return true;
 }
 
-void WhenModal(std::function<void(QWidget* modal)> action, std::function<bool(QWidget* modal)> wanted) {
+void When(std::function<bool()> condition, std::function<void()> action) {
     auto* poll = new QTimer(QApplication::instance());
     poll->setObjectName(kPollName);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, action = std::move(action), wanted = std::move(wanted)] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible()) return;
-        if (wanted && !wanted(modal)) return;
-        poll->deleteLater();
-        poll->stop();
-        action(modal);
-    });
+    QObject::connect(poll, &QTimer::timeout, poll,
+                     [poll, condition = std::move(condition), action = std::move(action)] {
+                         if (!condition()) return;
+                         poll->deleteLater();
+                         poll->stop();
+                         action();
+                     });
     poll->start(20);
+}
+
+void WhenModal(std::function<void(QWidget* modal)> action, std::function<bool(QWidget* modal)> wanted) {
+    When(
+        [wanted = std::move(wanted)] {
+            QWidget* modal = QApplication::activeModalWidget();
+            return modal && modal->isVisible() && (!wanted || wanted(modal));
+        },
+        [action = std::move(action)] { action(QApplication::activeModalWidget()); });
 }
 
 void AnswerNextMessageBox(std::string* text) {
@@ -72,6 +73,18 @@ void AnswerNextMessageBox(std::string* text) {
         [](QWidget* modal) { return qobject_cast<QMessageBox*>(modal) != nullptr; });
 }
 
+void AnswerEveryMessageBox(std::vector<std::string>* texts) {
+    auto* poll = new QTimer(QApplication::instance());
+    poll->setObjectName(kPollName);
+    QObject::connect(poll, &QTimer::timeout, poll, [texts] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        texts->push_back(box->text().toStdString());
+        box->button(QMessageBox::Ok)->click();
+    });
+    poll->start(20);
+}
+
 // A test that hangs says so and ends the program, so that the run goes on.
 void OnTimeout(int) {
     const char message[] = "\ngui test timed out\n";
@@ -82,6 +95,17 @@ void OnTimeout(int) {
 DesktopFixture::DesktopFixture() {
     ::signal(SIGALRM, OnTimeout);
     ::alarm(kTestSeconds);
+}
+
+void DesktopFixture::SetToolScript(const std::string& body) {
+    const std::string tool = Path("fb/bin/gbak");
+    testing_support::WriteFile(tool, "#!/bin/sh\n" + body);
+    ::chmod(tool.c_str(), 0755);
+}
+
+std::unique_ptr<gui::TForm1> DesktopFixture::NewForm(const std::string& settings) {
+    WriteConfig("BROKERDIR=" + serverDir + "\nDESTINO=" + Path("copias/BASE.GBK") + "\n" + settings);
+    return std::make_unique<gui::TForm1>(configPath);
 }
 
 DesktopFixture::~DesktopFixture() {

@@ -47,11 +47,6 @@ protected:
         ibMan.Destination = Path("copias/db.gbk");
         ibMan.ProgressWindows = [this] { return std::make_unique<RecordingProgress>(record); };
     }
-    void Tool(const std::string& body) {
-        const std::string tool = Path("fb/bin/gbak");
-        testing_support::WriteFile(tool, "#!/bin/sh\n" + body);
-        ::chmod(tool.c_str(), 0755);
-    }
     // Acts on the open progress window once its list holds the line.
     void WhenLineShown(const std::string& line, std::function<void(gui::TFCopyProgressIB*)> action) {
         WhenModal([line, action](QWidget* modal) {
@@ -106,7 +101,7 @@ TEST_F(ProgressWindow, MissingToolIsReportedAndFails) {
 }
 
 TEST_F(ProgressWindow, EscapeCancelsTheToolAndTheRunFails) {
-    Tool("echo $$ > \"$(dirname \"$0\")/pid\"\necho started\nsleep 60\n");
+    SetToolScript("echo $$ > \"$(dirname \"$0\")/pid\"\necho started\nsleep 60\n");
     std::string shown;
     WhenLineShown("started", [&shown](gui::TFCopyProgressIB* window) {
         // The close box does nothing while the tool runs.
@@ -125,7 +120,7 @@ TEST_F(ProgressWindow, EscapeCancelsTheToolAndTheRunFails) {
 
 TEST_F(ProgressWindow, WindowClosedAfterCancelNeverGetsTheOldWorkersLines) {
     // A tool that shrugs off the interruption and talks on after the window has gone.
-    Tool("trap '' INT QUIT\necho started\nsleep 2\necho late line\nexit 0\n");
+    SetToolScript("trap '' INT QUIT\necho started\nsleep 2\necho late line\nexit 0\n");
     WhenLineShown("started", [](gui::TFCopyProgressIB* window) {
         window->BCancel->click();
         window->close();  // allowed once the button was pressed

@@ -30,10 +30,7 @@ namespace {
 
 class SettingsWindow : public DesktopFixture {
 protected:
-    void Create(const std::string& settings) {
-        WriteConfig("BROKERDIR=" + serverDir + "\nDESTINO=" + Path("copias/BASE.GBK") + "\n" + settings);
-        form = std::make_unique<gui::TForm1>(configPath);
-    }
+    void Create(const std::string& settings) { form = NewForm(settings); }
     std::string Config() const { return testing_support::ReadFile(configPath); }
     void SetTime(int hour, int minute, int second) {
         platform::DateTime value = 0;

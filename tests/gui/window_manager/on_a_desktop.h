@@ -1,0 +1,31 @@
+#pragma once
+// The settings window on the tests' own desktop, its icon in the tray, and the tray driven as a
+// user drives it: the right button on the icon, a click on an item.
+
+#include <QAction>
+#include <memory>
+
+#include "gui/tform1.h"
+#include "gui_test_support.h"
+#include "x_desktop.h"
+
+namespace wm_testing {
+
+class OnADesktop : public gui_testing::DesktopFixture {
+protected:
+    // Makes the window with these settings and waits until the tray holds its icon.
+    void Start(const std::string& settings);
+    // Opens the tray's menu with the right button on the icon; false when it did not open.
+    bool OpenTrayMenu();
+    // Clicks an item of the open menu.
+    bool Choose(QAction* item);
+    // Waits until the window is shown, not minimised, and the active window for openbox and for Qt.
+    bool AwaitActive(QWidget& window);
+
+    std::unique_ptr<gui::TForm1> form;
+
+private:
+    int trayClicks_ = 0;
+};
+
+}  // namespace wm_testing

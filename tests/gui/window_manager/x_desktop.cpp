@@ -1,0 +1,262 @@
+#include "x_desktop.h"
+
+#include <poll.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <QApplication>
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "gui_test_support.h"
+#include "platform/process.h"
+#include "test_support.h"
+
+namespace wm_testing {
+namespace {
+
+// Bounds the start of the whole desktop on a busy machine; it comes up in about a second.
+constexpr auto kStartPatience = std::chrono::seconds(60);
+const char* const kPrograms[] = {"Xvfb", "openbox", "trayer", "xdotool"};
+
+std::string missingPrograms;
+std::string startFailure;
+
+std::string FindOnPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "/usr/bin:/bin";
+    for (std::size_t start = 0; start <= folders.size();) {
+        std::size_t end = folders.find(':', start);
+        if (end == std::string::npos) end = folders.size();
+        std::string candidate = folders.substr(start, end - start) + "/" + name;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return {};
+}
+
+// One program of the desktop. A thread of its own reads its output to the end, so that it never
+// blocks on a full pipe; a line of digits there is the display number Xvfb announces once it is ready.
+class DesktopProgram {
+public:
+    explicit DesktopProgram(std::vector<std::string> arguments) {
+        const std::string program = FindOnPath(arguments.front());
+        process_ = platform::Process::Start({program, std::move(arguments), {}});
+        reader_ = std::thread([this] { ReadToTheEnd(); });
+    }
+    ~DesktopProgram() {
+        process_->Interrupt();
+        process_->Wait();
+        reader_.join();
+    }
+    DesktopProgram(const DesktopProgram&) = delete;
+    DesktopProgram& operator=(const DesktopProgram&) = delete;
+
+    // The display number, once announced; empty when the program ended first or patience ran out.
+    std::string AwaitDisplayNumber() {
+        std::unique_lock lock(mutex_);
+        announced_.wait_for(lock, kStartPatience, [this] { return !display_.empty() || ended_; });
+        return display_;
+    }
+    std::string Output() {
+        std::lock_guard lock(mutex_);
+        return output_;
+    }
+
+private:
+    void ReadToTheEnd() {
+        char buffer[1024];
+        std::size_t got;
+        try {
+            while ((got = process_->ReadOutput(buffer, sizeof buffer)) > 0) {
+                std::lock_guard lock(mutex_);
+                output_.append(buffer, got);
+                for (std::size_t start = 0, end; display_.empty() && (end = output_.find('\n', start)) != std::string::npos;
+                     start = end + 1) {
+                    const std::string line = output_.substr(start, end - start);
+                    if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) display_ = line;
+                }
+                announced_.notify_all();
+            }
+        } catch (const std::exception&) {
+        }
+        std::lock_guard lock(mutex_);
+        ended_ = true;
+        announced_.notify_all();
+    }
+
+    std::unique_ptr<platform::Process> process_;
+    std::thread reader_;
+    std::mutex mutex_;
+    std::condition_variable announced_;
+    std::string output_;
+    std::string display_;
+    bool ended_ = false;
+};
+
+// Our own connection to the display, for what the window manager says about windows.
+class XConnection {
+public:
+    explicit XConnection(const std::string& display) {
+        connection_ = xcb_connect(display.c_str(), nullptr);
+        if (xcb_connection_has_error(connection_)) return;
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    }
+    ~XConnection() { xcb_disconnect(connection_); }
+    XConnection(const XConnection&) = delete;
+    XConnection& operator=(const XConnection&) = delete;
+
+    bool Connected() const { return root_ != 0; }
+    xcb_window_t Root() const { return root_; }
+
+    xcb_atom_t Atom(const char* name) {
+        auto cookie = xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+            xcb_intern_atom_reply(connection_, cookie, nullptr), &std::free);
+        return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    }
+
+    // The property's first 32-bit value; nothing when it is not set.
+    std::optional<std::uint32_t> Property(xcb_window_t window, const char* name) {
+        const auto values = Values(window, name);
+        if (values.empty()) return std::nullopt;
+        return values.front();
+    }
+
+    // Every 32-bit value of the property.
+    std::vector<std::uint32_t> Values(xcb_window_t window, const char* name) {
+        auto cookie = xcb_get_property(connection_, 0, window, Atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 4096);
+        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+            xcb_get_property_reply(connection_, cookie, nullptr), &std::free);
+        if (!reply || reply->format != 32) return {};
+        const auto* values = static_cast<std::uint32_t*>(xcb_get_property_value(reply.get()));
+        return std::vector<std::uint32_t>(values, values + xcb_get_property_value_length(reply.get()) / 4);
+    }
+
+    bool SelectionOwned(const char* name) {
+        auto cookie = xcb_get_selection_owner(connection_, Atom(name));
+        std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> reply(
+            xcb_get_selection_owner_reply(connection_, cookie, nullptr), &std::free);
+        return reply && reply->owner != XCB_NONE;
+    }
+
+    // Waits, on the root window's events, until the condition holds; false when patience runs out.
+    bool AwaitOnRoot(const std::function<bool()>& condition) {
+        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(connection_);
+        const auto deadline = std::chrono::steady_clock::now() + kStartPatience;
+        while (!condition()) {
+            // An event read meanwhile may be the one that changed things: look again at once.
+            if (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+                std::free(event);
+                continue;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || xcb_connection_has_error(connection_)) return false;
+            pollfd wait{xcb_get_file_descriptor(connection_), POLLIN, 0};
+            ::poll(&wait, 1, static_cast<int>(left.count()));
+        }
+        return true;
+    }
+
+private:
+    xcb_connection_t* connection_ = nullptr;
+    xcb_window_t root_ = 0;
+};
+
+std::unique_ptr<XConnection> xConnection;
+
+class XDesktop : public ::testing::Environment {
+public:
+    void SetUp() override {
+        for (const char* program : kPrograms)
+            if (FindOnPath(program).empty()) missingPrograms += (missingPrograms.empty() ? "" : ", ") + std::string(program);
+        if (!missingPrograms.empty()) {
+            missingPrograms = "needs a window manager desktop; not installed: " + missingPrograms;
+        } else {
+            startFailure = Start();
+        }
+        if (!missingPrograms.empty() || !startFailure.empty()) qputenv("QT_QPA_PLATFORM", "offscreen");
+        application_ = gui_testing::NewTestApplication();
+    }
+
+    void TearDown() override {
+        delete application_;
+        xConnection.reset();
+        while (!programs_.empty()) programs_.pop_back();  // the tray and the window manager before the display
+    }
+
+private:
+    std::string Start() {
+        programs_.push_back(std::make_unique<DesktopProgram>(std::vector<std::string>{
+            "Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}));
+        const std::string number = programs_.back()->AwaitDisplayNumber();
+        if (number.empty()) return "Xvfb did not start: " + programs_.back()->Output();
+        const std::string display = ":" + number;
+        ::setenv("DISPLAY", display.c_str(), 1);
+        xConnection = std::make_unique<XConnection>(display);
+        if (!xConnection->Connected()) return "cannot connect to Xvfb on " + display;
+        programs_.push_back(std::make_unique<DesktopProgram>(std::vector<std::string>{"openbox"}));
+        programs_.push_back(std::make_unique<DesktopProgram>(
+            std::vector<std::string>{"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request",
+                                     "--height", "28", "--SetDockType", "true", "--transparent", "false"}));
+        const bool up = xConnection->AwaitOnRoot([] {
+            return xConnection->Property(xConnection->Root(), "_NET_SUPPORTING_WM_CHECK").has_value() &&
+                   xConnection->SelectionOwned("_NET_SYSTEM_TRAY_S0");
+        });
+        if (!up) return "openbox or trayer did not come up: " + programs_[1]->Output() + programs_[2]->Output();
+        // Qt on this display, with the tray of the X desktop rather than a session bus's.
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        qunsetenv("QT_QPA_PLATFORMTHEME");
+        return {};
+    }
+
+    QApplication* application_ = nullptr;
+    std::vector<std::unique_ptr<DesktopProgram>> programs_;
+};
+
+[[maybe_unused]] ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new XDesktop);
+
+}  // namespace
+
+const std::string& MissingPrograms() { return missingPrograms; }
+
+const std::string& StartFailure() { return startFailure; }
+
+std::uint32_t ActiveWindow() { return xConnection->Property(xConnection->Root(), "_NET_ACTIVE_WINDOW").value_or(0); }
+
+int WindowState(std::uint32_t window) {
+    return static_cast<int>(xConnection->Property(window, "WM_STATE").value_or(0));
+}
+
+bool HasProperty(std::uint32_t window, const char* name) { return xConnection->Property(window, name).has_value(); }
+
+bool StacksAbove(std::uint32_t a, std::uint32_t b) {
+    const auto order = xConnection->Values(xConnection->Root(), "_NET_CLIENT_LIST_STACKING");
+    const auto at = [&order](std::uint32_t window) { return std::find(order.begin(), order.end(), window) - order.begin(); };
+    return at(a) < static_cast<long>(order.size()) && at(b) < at(a);
+}
+
+bool Xdotool(const std::string& arguments) {
+    const auto run = testing_support::RunCommand("xdotool " + arguments);
+    EXPECT_EQ(run.exitCode, 0) << "xdotool " << arguments << ": " << run.output;
+    return run.exitCode == 0;
+}
+
+bool ClickAt(QPoint point, int button) {
+    return Xdotool("mousemove " + std::to_string(point.x()) + " " + std::to_string(point.y()) + " click " +
+                   std::to_string(button));
+}
+
+}  // namespace wm_testing

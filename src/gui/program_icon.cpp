@@ -24,16 +24,16 @@ QPixmap DrawIcon(int size) {
     painter.setPen(QPen(outline, 1.5));
     painter.setBrush(top);
     painter.drawEllipse(QRectF(3, 3, 20, 8));
-    // The arrow, pointing down into the drum: the copy being taken. Its outline stays a pixel inside
-    // the icon's edge, where a tray would cut it.
+    // The arrow, pointing down into the drum: the copy being taken. It stays two pixels inside the
+    // icon's right edge, which a tray's slot would cut at every size.
     QPainterPath arrow;
-    arrow.moveTo(22.5, 12);
-    arrow.lineTo(28.5, 12);
-    arrow.lineTo(28.5, 19);
-    arrow.lineTo(31, 19);
-    arrow.lineTo(25.5, 28);
-    arrow.lineTo(20, 19);
-    arrow.lineTo(22.5, 19);
+    arrow.moveTo(21, 11);
+    arrow.lineTo(26, 11);
+    arrow.lineTo(26, 19);
+    arrow.lineTo(29, 19);
+    arrow.lineTo(23.5, 28);
+    arrow.lineTo(18, 19);
+    arrow.lineTo(21, 19);
     arrow.closeSubpath();
     painter.setPen(QPen(QColor(20, 90, 20), 1.2));
     painter.setBrush(QColor(60, 190, 60));

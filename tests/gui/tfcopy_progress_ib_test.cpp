@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 
+#include "gui/window_font.h"
 #include "gui_test_support.h"
 #include "platform/error.h"
 #include "platform/files.h"
@@ -77,6 +79,9 @@ TEST_F(ProgressWindow, WithoutCloseWhenDoneItWaitsForOk) {
         // The label and the window's title are the manager's texts.
         EXPECT_EQ(window->LProceso->text(), "Progress");
         EXPECT_EQ(window->windowTitle(), "Backup");
+        // The program's font, and a label tall enough for its descenders.
+        EXPECT_EQ(window->font(), gui::WindowFont());
+        EXPECT_GE(window->LProceso->height(), QFontMetrics(window->LProceso->font()).height());
         window->BCancel->click();
     });
     EXPECT_TRUE(ibMan.Backup(false, false));
@@ -100,7 +105,7 @@ TEST_F(ProgressWindow, MissingToolIsReportedAndFails) {
     EXPECT_EQ(record.lines, std::vector<std::string>{"Without result"});
 }
 
-TEST_F(ProgressWindow, EscapeCancelsTheToolAndTheRunFails) {
+TEST_F(ProgressWindow, ReturnAndSpaceDoNothingEscapeCancelsTheToolAndTheRunFails) {
     SetToolScript("echo $$ > \"$(dirname \"$0\")/pid\"\necho started\nsleep 60\n");
     std::string shown;
     WhenLineShown("started", [&shown](gui::TFCopyProgressIB* window) {
@@ -108,8 +113,13 @@ TEST_F(ProgressWindow, EscapeCancelsTheToolAndTheRunFails) {
         QCloseEvent close;
         QCoreApplication::sendEvent(window, &close);
         EXPECT_TRUE(window->isVisible());
+        // The list holds the focus and the button is no default: Return and Space change nothing.
+        EXPECT_EQ(window->focusWidget(), window->LMessages);
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) QTest::keyClick(window->LMessages, key);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(window->BCancel->text(), "&Cancel");
         AnswerNextMessageBox(&shown);
-        QTest::keyClick(window, Qt::Key_Escape);
+        QTest::keyClick(window->LMessages, Qt::Key_Escape);
     });
     EXPECT_FALSE(ibMan.Backup(false, true));
     EXPECT_EQ(shown, "Operation aborted");

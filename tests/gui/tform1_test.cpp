@@ -11,6 +11,8 @@
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -22,6 +24,8 @@
 
 #include <sys/stat.h>
 
+#include "gui/program_icon.h"
+#include "gui/tfcopy_progress_ib.h"
 #include "gui_test_support.h"
 #include "platform/files.h"
 
@@ -220,14 +224,18 @@ TEST_F(SettingsWindow, LeavingATimeBoxNormalisesItOrSaysItIsInvalid) {
     EXPECT_EQ(form->EdHora->text(), "930");
 }
 
-TEST_F(SettingsWindow, DestinationPickerStartsInTheRightFolderAndAppends) {
+TEST_F(SettingsWindow, DestinationPickerStartsInTheFieldsFolderSpeaksPortugueseAndAppends) {
     Create("");
     form->EdDestino->clear();
-    auto pick = [](const QString& chosen, QString* startedIn) {
-        WhenModal([chosen, startedIn](QWidget* modal) {
+    QStringList texts;  // the dialog's title and buttons
+    auto pick = [&texts](const QString& chosen, QString* startedIn) {
+        WhenModal([chosen, startedIn, &texts](QWidget* modal) {
             auto* dialog = qobject_cast<QFileDialog*>(modal);
             ASSERT_NE(dialog, nullptr);
             *startedIn = dialog->directory().absolutePath() + "/";
+            texts = QStringList{dialog->windowTitle(), dialog->labelText(QFileDialog::Accept),
+                                dialog->labelText(QFileDialog::Reject), dialog->labelText(QFileDialog::FileName)}
+                        .replaceInStrings("&", "");  // mnemonics come and go with the name box's text
             if (chosen.isEmpty()) {
                 dialog->reject();
                 return;
@@ -247,15 +255,92 @@ TEST_F(SettingsWindow, DestinationPickerStartsInTheRightFolderAndAppends) {
     form->SpeedButton2->click();
     EXPECT_EQ(startedIn.toStdString(), platform::ProgramFolder());
     EXPECT_EQ(form->EdDestino->text().toStdString(), (first).toStdString());
+    EXPECT_EQ(texts.join("|").toStdString(), "Salvar como|Salvar|Cancelar|Nome do arquivo:");
 
+    // With a path in the field, the picker starts in its folder.
     const QString second = QString::fromStdString(Path("B.GBK"));
     pick(second, &startedIn);
     form->SpeedButton2->click();
+    EXPECT_EQ(startedIn.toStdString(), Path("copias/"));
     EXPECT_EQ(form->EdDestino->text().toStdString(), (first + "," + second).toStdString());
 
+    // With a list, in the folder of its last path.
     pick("", &startedIn);
     form->SpeedButton2->click();
+    EXPECT_EQ(startedIn.toStdString(), folder.Path() + "/");
     EXPECT_EQ(form->EdDestino->text().toStdString(), (first + "," + second).toStdString());
+}
+
+// The box says "...informando os problemas na janela acima...": the failed run's progress window
+// stays with gbak's lines until the box, below it, has been answered. Both show the program's icon.
+TEST_F(SettingsWindow, AFailedVerboseRunKeepsItsLinesInViewUntilItsBoxIsAnswered) {
+    Create("VERBOSE=1\nARMAZENAR=1\n");
+    SetToolExitCode(2);
+    std::string shown;
+    QStringList linesOnScreen;
+    bool boxBelowTheWindow = false;
+    bool icons = false;
+    WhenModal(
+        [&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            auto* window = dynamic_cast<gui::TFCopyProgressIB*>(box->parentWidget());
+            ASSERT_NE(window, nullptr) << "the box stands alone";
+            if (window->isVisible())
+                for (int row = 0; row < window->LMessages->count(); ++row) linesOnScreen << window->LMessages->item(row)->text();
+            boxBelowTheWindow = box->y() > window->frameGeometry().bottom();
+            const QIcon program = QApplication::windowIcon();
+            icons = program.availableSizes() == gui::ProgramIcon().availableSizes() &&
+                    window->windowIcon().cacheKey() == program.cacheKey() && box->windowIcon().cacheKey() == program.cacheKey();
+            shown = box->text().toStdString();
+            box->button(QMessageBox::Ok)->click();
+        },
+        [](QWidget* modal) { return qobject_cast<QMessageBox*>(modal) != nullptr; });
+    form->ExecutarAgora1->trigger();
+    EXPECT_EQ(shown.rfind("Houve Falha na tentativa de restaurar a Base", 0), 0u) << shown;
+    EXPECT_EQ(linesOnScreen, (QStringList{"2", "", "gbak:closing file", "gbak:readied database"}));
+    EXPECT_TRUE(boxBelowTheWindow);
+    EXPECT_TRUE(icons);
+    for (QWidget* window : QApplication::topLevelWidgets())
+        EXPECT_EQ(dynamic_cast<gui::TFCopyProgressIB*>(window), nullptr) << "the progress window outlived its box";
+}
+
+TEST_F(SettingsWindow, BoxesAreWideEnoughForTheirTitles) {
+    Create("");
+    int width = 0;
+    QString title;
+    WhenModal([&](QWidget* modal) {
+        width = modal->width();
+        title = modal->windowTitle();
+        qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Ok)->click();
+    });
+    form->SpeedButton1->click();  // "Timer reconfigurado com sucesso", a short text
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    EXPECT_EQ(title, "Ferramenta de Backup");
+    // The title, and room for a title bar's icon and three buttons.
+    EXPECT_GE(width, QFontMetrics(bold).horizontalAdvance(title) + 100);
+}
+
+TEST_F(SettingsWindow, TheTrayHintTellsTheLastResultAlsoAfterARestart) {
+    Create("ARMAZENAR=1\n");
+    EXPECT_EQ(form->CoolTrayIcon1->toolTip(), "Ferramenta de Backup do Fabrano");
+    SetTime(17, 20, 3);
+    form->ExecutarAgora1->trigger();
+    const QString succeeded = QString::fromUtf8("Ferramenta de Backup do Fabrano\nÚltimo backup: 31/05/2004 17:20 – concluído");
+    EXPECT_EQ(form->CoolTrayIcon1->toolTip(), succeeded);
+
+    form.reset();  // the program ends and starts again
+    Create("ARMAZENAR=1\n");
+    EXPECT_EQ(form->CoolTrayIcon1->toolTip(), succeeded);
+
+    SetToolExitCode(2);
+    SetTime(19, 20, 3);
+    std::string shown;
+    AnswerNextMessageBox(&shown);
+    form->ExecutarAgora1->trigger();
+    EXPECT_EQ(form->CoolTrayIcon1->toolTip(),
+              QString::fromUtf8("Ferramenta de Backup do Fabrano\nÚltimo backup: 31/05/2004 19:20 – falhou: o gbak "
+                                "terminou com o código 2"));
 }
 
 TEST_F(SettingsWindow, TrayMenuHasItsFourItems) {

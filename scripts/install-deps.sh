@@ -8,7 +8,7 @@ packages=(
   firebird3.0-utils firebird3.0-server-core
   libzip-dev libgcab-dev libmspack-dev gcab zip unzip cabextract
   g++-multilib
-  xvfb xauth openbox trayer imagemagick x11-utils xdotool time bc procps
+  xvfb xauth openbox trayer imagemagick x11-utils x11-xserver-utils xdotool time bc procps
   "$@"
 )
 missing=()

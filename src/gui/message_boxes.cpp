@@ -18,14 +18,14 @@ constexpr int kTitleBarExtras = 120;
 // Where a box goes: over its owner, or right below it so that the owner stays in view.
 enum class Place { OverOwner, BelowOwner };
 
-// Just below the owner's frame, inside the screen.
+// Just below the owner's frame, inside the screen. The box's own frame is not known before it is
+// shown: the window manager gives it a title bar like the owner's, above the place asked for.
 void MoveBelow(QMessageBox& box, const QWidget& owner) {
     const QRect frame = owner.frameGeometry();
-    QPoint place(frame.left(), frame.bottom() + 1);
-    if (const QScreen* screen = owner.screen()) {
-        const QRect work = screen->availableGeometry();
-        place.setY(std::min(place.y(), work.bottom() - box.sizeHint().height() - 30));
-    }
+    const int titleBar = owner.geometry().top() - frame.top();
+    QPoint place(owner.geometry().left(), frame.bottom() + 1 + titleBar);
+    if (const QScreen* screen = owner.screen())
+        place.setY(std::min(place.y(), screen->availableGeometry().bottom() - box.sizeHint().height()));
     box.move(place);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/archive_format.h"
 #include "app/last_result.h"
 #include "app/settings_controls.h"
 #include "app/user_interface.h"
@@ -94,8 +95,8 @@ private:
     int CopiesToKeep() const;
     // base with its extension replaced by stamp, "-", the archive number and ".ZIP" or ".CAB".
     std::string ArchiveName(const std::string& base, const std::string& stamp) const;
-    // The name of the run's copy in a further destination.
-    std::string CopyTarget(const std::string& destination) const;
+    // The name of the run's copy in a further destination whose name is destinationName.
+    std::string CopyName(const std::string& destinationName) const;
     void LoadDatabaseLogin();
 
     SettingsControls& controls_;
@@ -105,6 +106,7 @@ private:
     bool cancelled_ = false;
     // The run in progress: its work folders, its result (the archive, or the backup) and what failed.
     std::optional<WorkFolders> work_;
+    std::unique_ptr<ArchiveFormat> format_;
     std::string resultPath_;
     bool packed_ = false;
     std::vector<std::string> failures_;

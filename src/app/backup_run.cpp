@@ -4,11 +4,12 @@
 
 #include "app/backup_main.h"
 #include "app/backup_record.h"
-#include "app/compression.h"
+#include "app/archive_format.h"
 #include "app/conversions.h"
-#include "app/dated_copies.h"
+#include "app/destination.h"
 #include "app/destinations.h"
 #include "app/last_result.h"
+#include "app/retention.h"
 #include "app/settings_names.h"
 #include "platform/clock.h"
 #include "platform/error.h"
@@ -52,13 +53,12 @@ std::string JoinLines(const std::vector<std::string>& lines) {
 int BackupMain::CopiesToKeep() const { return StrToInt(controls_.Text(TextControl::edArmazenar)); }
 
 std::string BackupMain::ArchiveName(const std::string& base, const std::string& stamp) const {
-    const char* extension = controls_.Checked(CheckControl::rbCab) ? ".CAB" : ".ZIP";
-    return platform::ChangeFileExt(base, stamp + "-" + std::to_string(ArchiveNumber) + extension);
+    return platform::ChangeFileExt(base, stamp + "-" + std::to_string(ArchiveNumber) + format_->Extension());
 }
 
-std::string BackupMain::CopyTarget(const std::string& destination) const {
-    return packed_ ? ArchiveName(destination, StampSuffix)
-                   : platform::ChangeFileExt(destination, StampSuffix + platform::ExtractFileExt(destination));
+std::string BackupMain::CopyName(const std::string& destinationName) const {
+    return packed_ ? ArchiveName(destinationName, StampSuffix)
+                   : platform::ChangeFileExt(destinationName, StampSuffix + platform::ExtractFileExt(destinationName));
 }
 
 void BackupMain::RunBackup() { RunKeepingResult(false); }
@@ -118,6 +118,7 @@ void BackupMain::Run(bool scheduled) {
     failures_.clear();
     resultPath_.clear();
     packed_ = false;
+    format_ = ArchiveFormatFor(controls_.Checked(CheckControl::rbCab) ? ArchiveKind::Cabinet : ArchiveKind::Zip);
     std::unique_ptr<BusyIndicator> indicator;
     Busy = true;
     RunGuard guard(Busy, indicator, work_);
@@ -168,21 +169,16 @@ bool BackupMain::WriteBackup() {
 void BackupMain::Pack(BusyIndicator& indicator) {
     std::string archive = ArchiveName(ArchiveBase, "");
     try {
-        std::string made = work_->PlaceFor(archive);
         ServerFiles serverFiles{ServerDir, CountersPath, BackupPath};
-        const ServerFiles* withServerFiles = controls_.Checked(CheckControl::ckLogs) ? &serverFiles : nullptr;
-        bool cabinet = controls_.Checked(CheckControl::rbCab);
+        ArchiveJob job{work_->PlaceFor(archive), archive, BackupPath,
+                       controls_.Checked(CheckControl::ckLogs) ? &serverFiles : nullptr, ui_.messages, indicator};
         std::vector<std::string> leftOut;
-        if (cabinet) {
-            PackCabArchive(made, BackupPath, withServerFiles, indicator, leftOut);
-        } else if (!PackZipArchive(made, BackupPath, withServerFiles, ui_.messages, leftOut)) {
-            throw platform::Error("o compactador não criou " + archive);
-        }
+        format_->Pack(job, leftOut);
         // The archive goes on with everything else; each file it lacks is named at the run's end.
         for (const auto& file : leftOut) NoteFailure("Deixado de fora de " + archive + ": " + file);
         // The backup goes once the archive is all there is: the archive must read back whole first.
-        ReadArchiveBack(made, cabinet, BackupPath);
-        platform::PublishFile(made, archive);
+        format_->ReadBack(job.archivePath, BackupPath);
+        platform::PublishFile(job.archivePath, archive);
     } catch (const std::exception& error) {
         NoteFailure("A compactação falhou; o backup ficou sem compactar em " + BackupPath + ": " + error.what());
         return;
@@ -215,14 +211,13 @@ void BackupMain::CopyToDestinations() {
     for (std::size_t a = 1; a < Destinations->size(); ++a) {
         const std::string& item = (*Destinations)[a];
         if (item.empty()) continue;  // two commas in a row name no destination
-        std::string target = CopyTarget(item);
+        auto destination = DestinationFor(item, *work_);
+        std::string name = CopyName(destination->Name());
         // A copy of an earlier run under the same name is replaced, once the new one is complete.
         try {
-            std::string made = work_->PlaceFor(target);
-            platform::CopyToNewFile(resultPath_, made);
-            platform::PublishFile(made, target);
+            destination->Put(resultPath_, name);
         } catch (const std::exception& error) {
-            NoteFailure("A cópia para " + target + " não foi feita: " + error.what());
+            NoteFailure("A cópia para " + destination->Where(name) + " não foi feita: " + error.what());
         }
     }
 }
@@ -234,20 +229,12 @@ void BackupMain::PruneOldCopies() {
     for (std::size_t i = 0; i < Destinations->size(); ++i) {
         const std::string& item = (*Destinations)[i];
         if (item.empty()) continue;
-        std::string folder = platform::ExtractFileFolder(item);
-        std::string name = platform::ExtractNamePart(item);
+        auto destination = DestinationFor(item, *work_);
         // The run's own result in this folder stays, whatever the clock did meanwhile.
-        std::string newest = platform::ExtractNamePart(i == 0 ? resultPath_ : CopyTarget(item));
-        std::vector<std::string> names;
-        for (const auto& entry : platform::ListFolder(folder)) {
-            // Only the user's plain files: a folder, a link or another user's file under such a
-            // name is not one of the tool's copies.
-            if ((entry.attributes & (platform::kAttributeFolder | platform::kAttributeLink)) || !entry.ownedByUser) continue;
-            names.push_back(entry.name);
-        }
-        for (const auto& old : DatedCopiesToDelete(names, name, keep, newest, latestStamp))
-            if (!platform::RemoveFile(folder + old))
-                NoteFailure("A cópia antiga " + folder + old + " não pôde ser apagada.");
+        std::string newest = i == 0 ? platform::ExtractNamePart(resultPath_) : CopyName(destination->Name());
+        for (const auto& old : DatedCopiesToDelete(destination->ListCopies(), destination->Name(), keep, newest, latestStamp))
+            if (!destination->Remove(old))
+                NoteFailure("A cópia antiga " + destination->Where(old) + " não pôde ser apagada.");
     }
 }
 

@@ -1,6 +1,6 @@
 #include <sys/stat.h>
 
-#include "app/compression.h"
+#include "app/archive_format.h"
 #include "app/conversions.h"
 #include "app_fixture.h"
 #include "platform/error.h"
@@ -149,8 +149,11 @@ TEST_F(CompressionRun, AnArchiveWithoutTheBackupIsAFailure) {
     WriteFile(Path("real.GBK"), "backup");
     ASSERT_EQ(::symlink(Path("real.GBK").c_str(), Path("copias/BASE.GBK").c_str()), 0);
     std::vector<std::string> leftOut;
+    auto indicator = indicators.ShowBusyIndicator("");
+    app::ArchiveJob job{Path("copias/BASE-1.ZIP"), Path("copias/BASE-1.ZIP"), Path("copias/BASE.GBK"), nullptr, messages,
+                        *indicator};
     try {
-        app::PackZipArchive(Path("copias/BASE-1.ZIP"), Path("copias/BASE.GBK"), nullptr, messages, leftOut);
+        app::ArchiveFormatFor(app::ArchiveKind::Zip)->Pack(job, leftOut);
         FAIL() << "an archive without the backup passed";
     } catch (const platform::Error& error) {
         EXPECT_EQ(std::string(error.what()), "o backup ficou de fora do arquivo compactado: link simbólico");

@@ -72,7 +72,7 @@ say() { printf '== %s\n' "$*"; }
 
 # row STEP OK|FAIL DETAIL
 row() {
-  rows+=("$(printf '%-34s %-5s %s' "$1" "$2" "$3")")
+  rows+=("$(printf '%-40s %-5s %s' "$1" "$2" "$3")")
   [ "$2" = ok ] || failed=1
   printf '   %s: %s %s\n' "$1" "$2" "$3"
 }
@@ -180,7 +180,8 @@ environment="$(unit_value Environment)"
 umask_value="$(unit_value UMask)"
 home="$(getent passwd "$user" | cut -d: -f6)"
 read -r -a rw_paths <<<"$(unit_value ReadWritePaths)"
-sandbox=(--ro-bind / / --dev /dev --tmpfs /dev/shm --proc /proc --tmpfs /tmp --tmpfs /var/tmp --tmpfs /home
+sandbox=(--ro-bind / / --dev /dev --perms 1777 --tmpfs /dev/shm --proc /proc --perms 1777 --tmpfs /tmp
+         --perms 1777 --tmpfs /var/tmp --tmpfs /home
          --tmpfs /root)
 [ ! -d /run/user ] || sandbox+=(--tmpfs /run/user)
 for path in "${rw_paths[@]}" "$state_dir" "$try_dir"; do sandbox+=(--bind "$path" "$path"); done
@@ -212,7 +213,7 @@ else
 fi
 verdict "backup private to $user" "files 0600, folders 0700 in $state_dir" \
   bash -c '! find "$1" -mindepth 1 \( -perm /077 -o ! -user "$2" \) | grep -q .' _ "$state_dir" "$user"
-verdict "archive sound" "unzip -t" unzip -tq "$archive"
+verdict "archive sound" "unzip -t" unzip -tqq "$archive"
 recorded_line="$(grep '^LASTBACKTIME=' "$config" || true)"
 verdict "recorded in the settings file" "${recorded_line:-nothing}; $(mode_owner "$config")" \
   test -n "$recorded_line" -a "$(stat -c '%a %U' "$config")" = "600 $user"
@@ -244,14 +245,17 @@ fi
 verdict "restored with gbak -c" "${rows_restored:-no} rows" test "$rows_restored" = 3
 
 # ------------------------------------------------------------------------------------------------
-say "Where the zip library comes from: --run-now with LD_DEBUG=files"
+say "Where the zip library comes from: --run-now with LD_DEBUG=libs"
+# The binding tries the program's folder first, then the bare name, which the loader looks up along
+# the program's RUNPATH.
 code=0
-as_unit LD_DEBUG=files "$program" --run-now --config "$config" >"$work/run-now.log" 2>&1 || code=$?
-loaded="$(grep -o 'file=[^ ]*libdzip32.so .*dynamically loaded by [^ ]*' "$work/run-now.log" | head -n 1 || true)"
-echo "   $loaded"
-verdict "zip library from its folder" "${loaded:-not loaded}, exit code $code" \
-  bash -c '[ "$1" -eq 0 ] && grep -q "file=/usr/lib/fabrano-backup/libdzip32.so \[0\];  dynamically loaded by /usr/bin/fabrano-backup" "$2"' \
-  _ "$code" "$work/run-now.log"
+as_unit LD_DEBUG=libs "$program" --run-now --config "$config" >"$work/run-now.log" 2>&1 || code=$?
+grep -E 'find library=libdzip32.so|search path=[^:]*RUNPATH|trying file=.*libdzip32.so|calling init: .*libdzip32.so' \
+  "$work/run-now.log" | sed -E 's/^ *[0-9]+:\s*/   /' | uniq
+loaded="$(sed -n 's/.*calling init: \(.*libdzip32\.so\)$/\1/p' "$work/run-now.log" | head -n 1)"
+[ -z "$loaded" ] || loaded="$(realpath "$loaded")"
+verdict "zip library from its folder" "${loaded:-not loaded}; --run-now exit code $code" \
+  test "$code" -eq 0 -a "$loaded" = "$library"
 
 # ------------------------------------------------------------------------------------------------
 say "apt-get purge $package"
@@ -269,11 +273,15 @@ dpkg-statoverride --list | grep -q fabrano-backup && left+=("a dpkg-statoverride
 [ ! -e "$(dirname "$config")" ] || left+=("$(dirname "$config")")
 verdict "nothing of the package left" "${left[*]:-none of $(wc -l <"$work/listed") paths, user, group, override}" \
   test ${#left[@]} -eq 0
-verdict "purge keeps the backups" "$state_dir: $backups_kept files kept" \
-  test "$(find "$state_dir" -mindepth 1 | wc -l)" -eq "$backups_kept"
+if [ "$backups_kept" -gt 0 ]; then
+  verdict "purge keeps the backups" "$state_dir: $backups_kept files kept" \
+    test "$(find "$state_dir" -mindepth 1 | wc -l)" -eq "$backups_kept"
+else
+  verdict "state folder removed" "$state_dir" test ! -e "$state_dir"
+fi
 rm -rf "$state_dir"
 
 echo
-printf '%-34s %-5s %s\n' step result detail
+printf '%-40s %-5s %s\n' step result detail
 printf '%s\n' "${rows[@]}"
 exit "$failed"

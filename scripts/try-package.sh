@@ -21,7 +21,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 package=fabrano-backup
-patience=150   # seconds any awaited condition may take
+patience=150   # seconds the scheduled backup may take to appear and be recorded
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "try-package.sh installs and purges a package: run it as root" >&2
@@ -82,15 +82,6 @@ verdict() {
   local step=$1 detail=$2
   shift 2
   if "$@"; then row "$step" ok "$detail"; else row "$step" FAIL "$detail"; fi
-}
-
-# wait_until COMMAND...: polls COMMAND until it succeeds; fails after $patience seconds.
-wait_until() {
-  local deadline=$((SECONDS + patience))
-  until "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || return 1
-    sleep 0.2
-  done
 }
 
 mode_owner() { stat -c '%a %U:%G' "$1"; }
@@ -206,7 +197,10 @@ dated_archive() {
   archive="$(find "$state_dir" -maxdepth 1 -name 'CORVANTA_[0-9]*-[0-9]*.ZIP' | head -n 1)"
   [ -n "$archive" ]
 }
-if wait_until dated_archive && wait_until recorded; then
+# The schedule checks every five seconds; the backup counts once it is recorded.
+deadline=$((SECONDS + patience))
+until { dated_archive && recorded; } || [ "$SECONDS" -ge "$deadline" ]; do sleep 0.2; done
+if dated_archive && recorded; then
   row "scheduled backup" ok "$(basename "$archive") $(mode_owner "$archive")"
 else
   row "scheduled backup" FAIL "no dated archive recorded within $patience s"

@@ -20,7 +20,8 @@ void OnADesktop::Start(const std::string& settings) {
         const int rightEdge = icon.x() + icon.width();
         return icon.width() > 0 && icon.bottom() >= screen.bottom() - 40 && rightEdge >= screen.right() - 1 &&
                rightEdge <= screen.right() + 1;
-    }));
+    })) << "the icon stands at " << form->CoolTrayIcon1->geometry().x() << "," << form->CoolTrayIcon1->geometry().y()
+        << " " << form->CoolTrayIcon1->geometry().width() << "x" << form->CoolTrayIcon1->geometry().height();
 }
 
 void OnADesktop::TearDown() {

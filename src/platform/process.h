@@ -38,7 +38,8 @@ public:
     int Wait();
 
     // Console-style interruption of the program's process group: interrupt (Ctrl+C), then quit
-    // (Ctrl+Break). False, with errno set, when the signal could not be sent.
+    // (Ctrl+Break). False when the program has ended and been waited for already: there is nothing
+    // left to stop. Throws platform::Error, with the reason, when the system refuses the signal.
     bool Interrupt();
     bool Quit();
 

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -14,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/named_mutex.h"
 #include "platform/process_info.h"
+#include "platform/scope_exit.h"
 #include "platform/shared_file.h"
 #include "serverlink/shared_mon.h"
 
@@ -49,8 +48,6 @@ std::string ProgramBaseName() {
     return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
-std::string SystemErrorText() { return std::strerror(errno); }
-
 bool CaseInsensitiveLess(const std::string& a, const std::string& b) {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
         return std::toupper(static_cast<unsigned char>(x)) < std::toupper(static_cast<unsigned char>(y));
@@ -74,9 +71,7 @@ TMutex::TMutex(std::string_view name) : mutex_(platform::NamedMutex::Open(name))
 
 TMutex::~TMutex() = default;
 
-void TMutex::Acquire() {
-    if (mutex_->Lock() == platform::LockResult::Failed) throw platform::Error(SystemErrorText());
-}
+void TMutex::Acquire() { mutex_->Lock(); }
 
 void TMutex::Release() { mutex_->Unlock(); }
 
@@ -98,8 +93,9 @@ std::string TLogClass::SearchPattern() const { return ProgramBaseName() + logNam
 
 void TLogClass::Write(std::string_view text) {
     if (LogLevel.load() <= 0) return;
-    mutex_.Acquire();
-    try {
+    {
+        mutex_.Acquire();
+        platform::ScopeExit release([this] { mutex_.Release(); });
         std::string fileName = FileNameForNow();
         if (fileName != currentFileName_) {
             file_.reset();
@@ -115,11 +111,7 @@ void TLogClass::Write(std::string_view text) {
             file_->Write(text);
             file_->Write("\r\n");
         }
-    } catch (...) {
-        mutex_.Release();
-        throw;
     }
-    mutex_.Release();
     CurrentSharedMon()->WriteLine(LogTime(platform::DecodeDateTime(platform::Now())) + " " + std::string(text));
 }
 

@@ -11,6 +11,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/named_mutex.h"
+#include "platform/path_rules.h"
 #include "platform/process_info.h"
 #include "platform/scope_exit.h"
 #include "platform/shared_file.h"
@@ -43,7 +44,7 @@ std::string LogTime(const platform::DateTimeParts& t) {
 // separator follows it).
 std::string ProgramBaseName() {
     std::string path = platform::CurrentProgramPath();
-    std::string name = path.substr(path.find_last_of('/') + 1);
+    std::string name = path.substr(path.find_last_of(platform::PathSeparator()) + 1);
     auto dot = name.find_last_of('.');
     return dot == std::string::npos ? name : name.substr(0, dot);
 }
@@ -62,7 +63,8 @@ void LoadLogSettingsFromEnvironment() {
     std::string total = platform::EnvironmentValue("FABRANO_LOG_MAX_TOTAL");
     if (!total.empty()) LogMaxTotal = static_cast<std::uint32_t>(std::strtoul(total.c_str(), nullptr, 10));
     std::string folder = platform::EnvironmentValue("FABRANO_LOG_FOLDER");
-    if (!folder.empty()) LogFolder = folder.back() == '/' ? folder : folder + "/";
+    if (!folder.empty())
+        LogFolder = folder.back() == platform::PathSeparator() ? folder : folder + platform::PathSeparatorText();
 }
 
 // ---- TMutex ----

@@ -12,12 +12,23 @@ using gui_testing::PumpUntil;
 void OnADesktop::Start(const std::string& settings) {
     form = NewForm(settings);
     ASSERT_TRUE(form->ShowTrayIcon()) << "trayer offers no tray";
-    // Embedded: the icon stands in trayer's panel at the screen's lower right.
+    // Embedded: the icon stands alone in trayer's panel, at the screen's lower right corner. An icon
+    // of an earlier test that trayer still holds would move ours while the test clicks it.
     const QRect screen = QApplication::primaryScreen()->geometry();
     ASSERT_TRUE(PumpUntil([this, screen] {
         const QRect icon = form->CoolTrayIcon1->geometry();
-        return icon.width() > 0 && icon.bottom() >= screen.bottom() - 40 && icon.right() >= screen.right() - 40;
+        const int rightEdge = icon.x() + icon.width();
+        return icon.width() > 0 && icon.bottom() >= screen.bottom() - 40 && rightEdge >= screen.right() - 1 &&
+               rightEdge <= screen.right() + 1;
     }));
+}
+
+void OnADesktop::TearDown() {
+    // The icon's window goes now, not at some later event loop of the next test.
+    form.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    DesktopFixture::TearDown();
 }
 
 bool OnADesktop::OpenTrayMenu() {
@@ -35,7 +46,9 @@ bool OnADesktop::Choose(QAction* item) {
 
 bool OnADesktop::AwaitActive(QWidget& window) {
     return PumpUntil([&window] {
+        // Framed too: the title bar openbox draws is where its close box is clicked.
         return window.isVisible() && !window.isMinimized() && QApplication::activeWindow() == &window &&
+               FrameOf(static_cast<std::uint32_t>(window.winId())).top > 0 &&
                ActiveWindow() == window.winId() && WindowState(static_cast<std::uint32_t>(window.winId())) == 1;
     });
 }

@@ -19,8 +19,9 @@ protected:
     bool OpenTrayMenu();
     // Clicks an item of the open menu.
     bool Choose(QAction* item);
-    // Waits until the window is shown, not minimised, and the active window for openbox and for Qt.
+    // Waits until the window is shown, framed, not minimised, and the active window for openbox and Qt.
     bool AwaitActive(QWidget& window);
+    void TearDown() override;
 
     std::unique_ptr<gui::TForm1> form;
 

@@ -26,11 +26,12 @@ protected:
         ASSERT_TRUE(AwaitActive(*form));
     }
     // The close box, at the right end of the title bar openbox draws.
+    // Its place comes from openbox's own account of the frame: Qt's may lag behind it.
     void ClickCloseBox() {
-        const QRect frame = form->frameGeometry();
-        const int titleHeight = form->geometry().top() - frame.top();
-        ASSERT_GT(titleHeight, 0) << "no title bar";
-        ASSERT_TRUE(ClickAt({frame.right() - 9, frame.top() + titleHeight / 2}, 1));
+        const FrameExtents frame = FrameOf(Window());
+        ASSERT_GT(frame.top, 0) << "no title bar";
+        const QRect client = form->geometry();
+        ASSERT_TRUE(ClickAt({client.right() + frame.right - 9, client.top() - frame.top / 2}, 1));
     }
     void Click(QWidget* control) { ASSERT_TRUE(ClickAt(control->mapToGlobal(control->rect().center()), 1)); }
     void Minimise() { ASSERT_TRUE(Xdotool("windowminimize " + std::to_string(Window()))); }

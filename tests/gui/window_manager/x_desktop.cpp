@@ -242,6 +242,13 @@ int WindowState(std::uint32_t window) {
 
 bool HasProperty(std::uint32_t window, const char* name) { return xConnection->Property(window, name).has_value(); }
 
+FrameExtents FrameOf(std::uint32_t window) {
+    const auto values = xConnection->Values(window, "_NET_FRAME_EXTENTS");
+    if (values.size() != 4) return {};
+    return {static_cast<int>(values[0]), static_cast<int>(values[1]), static_cast<int>(values[2]),
+            static_cast<int>(values[3])};
+}
+
 bool StacksAbove(std::uint32_t a, std::uint32_t b) {
     const auto order = xConnection->Values(xConnection->Root(), "_NET_CLIENT_LIST_STACKING");
     const auto at = [&order](std::uint32_t window) { return std::find(order.begin(), order.end(), window) - order.begin(); };

@@ -22,6 +22,11 @@ const std::string& StartFailure();
 std::uint32_t ActiveWindow();
 int WindowState(std::uint32_t window);
 bool HasProperty(std::uint32_t window, const char* name);
+// The frame openbox draws around a window (_NET_FRAME_EXTENTS): all zero until it has framed it.
+struct FrameExtents {
+    int left = 0, right = 0, top = 0, bottom = 0;
+};
+FrameExtents FrameOf(std::uint32_t window);
 // Whether openbox stacks window a above window b (_NET_CLIENT_LIST_STACKING, bottom first).
 bool StacksAbove(std::uint32_t a, std::uint32_t b);
 

@@ -33,13 +33,14 @@ public:
         }
     }
 
-    // False when the program has been waited for already; throws when the system refuses the signal.
+    // False when nothing is left to stop: the program has been waited for already, or its group has
+    // emptied. Throws when the system refuses the signal.
     bool Signal(int signal) {
         std::lock_guard lock(mutex);
         if (reaped) return false;
-        if (::kill(-pid, signal) != 0)
-            throw Error("Cannot signal the program's process group: " + posix::SystemErrorText(errno));
-        return true;
+        if (::kill(-pid, signal) == 0) return true;
+        if (errno == ESRCH) return false;
+        throw Error("Cannot signal the program's process group: " + posix::SystemErrorText(errno));
     }
 };
 

@@ -1,45 +1,21 @@
-// One backup run: the backup itself, its record, the archive, the copies and the pruning.
+#include "app/backup_run.h"
 
-#include <algorithm>
-
-#include "app/backup_main.h"
 #include "app/backup_record.h"
-#include "app/compression.h"
 #include "app/conversions.h"
-#include "app/dated_copies.h"
-#include "app/destinations.h"
-#include "app/last_result.h"
+#include "app/destination.h"
+#include "app/destination_list.h"
+#include "app/retention.h"
+#include "app/server_files.h"
 #include "app/settings_names.h"
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/path_rules.h"
-#include "platform/run_lock.h"
 
 namespace app {
 namespace {
 
-constexpr const char* kBusyText = "Executando Backup...";
 constexpr const char* kEmptyPrimaryDestination = "O primeiro destino do backup está vazio: confira \"Destino:\".";
-
-// Clears Busy, removes the indicator and ends the run's state however the run ends.
-class RunGuard {
-public:
-    RunGuard(bool& busy, std::unique_ptr<BusyIndicator>& indicator, std::optional<WorkFolders>& work)
-        : busy_(busy), indicator_(indicator), work_(work) {}
-    ~RunGuard() {
-        work_.reset();
-        indicator_.reset();
-        busy_ = false;
-    }
-    RunGuard(const RunGuard&) = delete;
-    RunGuard& operator=(const RunGuard&) = delete;
-
-private:
-    bool& busy_;
-    std::unique_ptr<BusyIndicator>& indicator_;
-    std::optional<WorkFolders>& work_;
-};
 
 std::string JoinLines(const std::vector<std::string>& lines) {
     std::string text;
@@ -49,206 +25,140 @@ std::string JoinLines(const std::vector<std::string>& lines) {
 
 }  // namespace
 
-int BackupMain::CopiesToKeep() const { return StrToInt(controls_.Text(TextControl::edArmazenar)); }
-
-std::string BackupMain::ArchiveName(const std::string& base, const std::string& stamp) const {
-    const char* extension = controls_.Checked(CheckControl::rbCab) ? ".CAB" : ".ZIP";
-    return platform::ChangeFileExt(base, stamp + "-" + std::to_string(ArchiveNumber) + extension);
-}
-
-std::string BackupMain::CopyTarget(const std::string& destination) const {
-    return packed_ ? ArchiveName(destination, StampSuffix)
-                   : platform::ChangeFileExt(destination, StampSuffix + platform::ExtractFileExt(destination));
-}
-
-void BackupMain::RunBackup() { RunKeepingResult(false); }
-
-// A run that got past its refusals leaves its result however it ends; a failed tool's is kept by
-// Run itself, before the box that tells it, which may wait for hours.
-void BackupMain::RunKeepingResult(bool scheduled) {
-    if (Busy) return Run(scheduled);  // refused at once; the run under way keeps its own result
-    runStarted_ = false;
-    try {
-        Run(scheduled);
-    } catch (const std::exception& error) {
-        if (runStarted_) KeepResult(false, ShortCause(error.what()), scheduled);
-        throw;
+BackupRun::BackupRun(RunSettings settings, ibman::TIbManager& ibMan, UserMessages& messages, BusyIndicator& indicator,
+                     const bool& cancelled)
+    : settings_(std::move(settings)),
+      ibMan_(ibMan),
+      messages_(messages),
+      indicator_(indicator),
+      cancelled_(cancelled),
+      format_(ArchiveFormatFor(settings_.archiveKind)) {
+    const auto& destinations = settings_.destinations;
+    if (destinations.empty()) throw platform::Error(platform::FormatMessage("Índice da lista fora de faixa (%d)", "0"));
+    // An empty first item (a leading comma) names no file: the backup would land, stamped, in the
+    // current folder, and the pruning would then delete "_*.*" there.
+    if (destinations.front().empty()) throw platform::Error(kEmptyPrimaryDestination);
+    CheckDestinationNames(destinations);
+    names_.backupPath = destinations.front();
+    if (settings_.copiesToKeep > 1) {
+        names_.stampSuffix = "_" + StampText(platform::Now());
+        names_.backupPath = platform::ChangeFileExt(names_.backupPath,
+                                                    names_.stampSuffix + platform::ExtractFileExt(names_.backupPath));
     }
-    if (runStarted_ && lastRunRecorded_) KeepResult(true, "", scheduled);
+    names_.archiveBase = platform::ExtractFileFolder(names_.backupPath) + platform::ExtractNamePart(names_.backupPath);
 }
 
-void BackupMain::KeepResult(bool succeeded, const std::string& cause, bool scheduled) {
-    const LastResult result{platform::Now(), succeeded, cause};
-    lastResult_ = result;
-    try {
-        WriteLastResult(ConfigPath, result);
-    } catch (const std::exception&) {
-        // A settings folder the tool may not write: the result lasts as long as the program.
-    }
-    if (OnRunResult) OnRunResult(result, scheduled);
-}
-
-std::optional<LastResult> BackupMain::LastRunResult() const {
-    auto kept = ReadLastResult(ConfigPath);
-    if (!lastResult_ || (kept && kept->endedAt > lastResult_->endedAt)) return kept;
-    return lastResult_;
-}
-
-void BackupMain::CancelRuns() {
-    cancelled_ = true;
-    ibMan_.Cancel();
-}
-
-void BackupMain::Run(bool scheduled) {
-    if (Busy) {
-        // A request that arrives while a run waits for the tool never starts a second run.
-        ui_.messages.ShowMessage("EM PROCESSO DE BACKUP...");
-        return;
-    }
-    if (cancelled_) return;
-    // Another process backing up with these settings (the tray, the schedule, a timed job): a
-    // scheduled tick leaves the slot to it, a request by hand is told.
-    auto lock = platform::RunLock::TryAcquire(ConfigPath);
-    if (!lock) {
-        if (scheduled) return;
-        throw platform::Error("Já há um backup em andamento com as configurações " + ConfigPath + ".");
-    }
-    lastRunRecorded_ = false;
-    runStarted_ = true;
-    failures_.clear();
-    resultPath_.clear();
-    packed_ = false;
-    std::unique_ptr<BusyIndicator> indicator;
-    Busy = true;
-    RunGuard guard(Busy, indicator, work_);
-    indicator = ui_.busyIndicators.ShowBusyIndicator(kBusyText);
-    if (!Destinations)
-        throw platform::Error("As configurações não foram carregadas: não há destino para o backup.");
-
-    PrepareNames();
-    work_.emplace();
-    std::vector<std::string> folders = *Destinations;
-    folders.push_back(ServerDir + "BACKUP" + platform::PathSeparatorText());
+bool BackupRun::Run() {
+    std::vector<std::string> folders = settings_.destinations;
+    folders.push_back(settings_.serverDir + "BACKUP" + platform::PathSeparatorText());
     RemoveAbandonedWork(folders);
-    if (!WriteBackup()) {
-        KeepResult(false, cancelled_ ? kCancelledCause : ToolFailureCause(ibMan_.RecentLines(), ibMan_.LastStartError()),
-                   scheduled);
-        ui_.messages.ShowMessage(std::string("Houve Falha na tentativa de restaurar a Base") + kLineBreak +
-                                 "Ligar para a Corvanta informando os problemas na janela acima...");
-        return;
-    }
-    lastBackupHere_ = platform::Now();
-    ArchiveNumber = RecordBackup(ConfigPath, lastBackupHere_);
-    lastRunRecorded_ = true;
-    resultPath_ = BackupPath;
-    if (controls_.Checked(CheckControl::ckComp)) Pack(*indicator);
-    CopyToDestinations();
-    PruneOldCopies();
+    if (!BackUp()) return false;
+    backedUpAt_ = platform::Now();
+    archiveNumber_ = Record(*backedUpAt_);
+    resultPath_ = names_.backupPath;
+    if (settings_.compress) Compress();
+    Note(CopyToDestinations());
+    Note(PruneOldCopies());
     if (!failures_.empty()) throw platform::Error(JoinLines(failures_));
+    return true;
 }
 
-bool BackupMain::WriteBackup() {
+bool BackupRun::BackUp() {
     // The tool writes where no other user can reach, and the backup takes its name only once the
     // tool has ended well: a failed or killed run never leaves a partial file under that name.
     std::string written;
     try {
-        written = work_->PlaceFor(BackupPath);
+        written = work_.PlaceFor(names_.backupPath);
     } catch (const platform::Error& error) {
-        throw platform::Error("O backup não pode ser gravado em " + BackupPath + ": " + error.what());
+        throw platform::Error("O backup não pode ser gravado em " + names_.backupPath + ": " + error.what());
     }
-    ibMan_.Filename = DatabasePath;
-    ibMan_.Databasename = controls_.Text(TextControl::CbBD);  // named when the alias has no database
+    ibMan_.Filename = settings_.databasePath;
+    ibMan_.Databasename = settings_.databaseAlias;
     ibMan_.Destination = written;
-    ibMan_.ShowProgress = controls_.Checked(CheckControl::ckVerb);
+    ibMan_.ShowProgress = settings_.verbose;
     if (cancelled_ || !ibMan_.Backup(false, true)) return false;
-    platform::PublishFile(written, BackupPath);
+    platform::PublishFile(written, names_.backupPath);
     return true;
 }
 
-void BackupMain::Pack(BusyIndicator& indicator) {
-    std::string archive = ArchiveName(ArchiveBase, "");
+int BackupRun::Record(platform::DateTime backedUpAt) { return RecordBackup(settings_.configPath, backedUpAt); }
+
+void BackupRun::Compress() {
+    const std::string archive = ArchiveName(names_.archiveBase, "");
     try {
-        std::string made = work_->PlaceFor(archive);
-        ServerFiles serverFiles{ServerDir, CountersPath, BackupPath};
-        const ServerFiles* withServerFiles = controls_.Checked(CheckControl::ckLogs) ? &serverFiles : nullptr;
-        bool cabinet = controls_.Checked(CheckControl::rbCab);
-        std::vector<std::string> leftOut;
-        if (cabinet) {
-            PackCabArchive(made, BackupPath, withServerFiles, indicator, leftOut);
-        } else if (!PackZipArchive(made, BackupPath, withServerFiles, ui_.messages, leftOut)) {
-            throw platform::Error("o compactador não criou " + archive);
-        }
-        // The archive goes on with everything else; each file it lacks is named at the run's end.
-        for (const auto& file : leftOut) NoteFailure("Deixado de fora de " + archive + ": " + file);
-        // The backup goes once the archive is all there is: the archive must read back whole first.
-        ReadArchiveBack(made, cabinet, BackupPath);
+        std::string made = Pack(archive);
+        ReadBack(made);
         platform::PublishFile(made, archive);
     } catch (const std::exception& error) {
-        NoteFailure("A compactação falhou; o backup ficou sem compactar em " + BackupPath + ": " + error.what());
+        failures_.push_back("A compactação falhou; o backup ficou sem compactar em " + names_.backupPath + ": " +
+                            error.what());
         return;
     }
     resultPath_ = archive;
     packed_ = true;
-    if (!platform::RemoveFile(BackupPath))
-        NoteFailure("O backup sem compactar não pôde ser apagado depois da compactação: " + BackupPath);
+    if (!platform::RemoveFile(names_.backupPath))
+        failures_.push_back("O backup sem compactar não pôde ser apagado depois da compactação: " + names_.backupPath);
 }
 
-void BackupMain::PrepareNames() {
-    int keep = CopiesToKeep();
-    if (Destinations->empty())
-        throw platform::Error(platform::FormatMessage("Índice da lista fora de faixa (%d)", "0"));
-    // An empty first item (a leading comma) names no file: the backup would land, stamped, in the
-    // current folder, and the pruning would then delete "_*.*" there.
-    if (Destinations->front().empty()) throw platform::Error(kEmptyPrimaryDestination);
-    CheckDestinationNames(*Destinations);
-    BackupPath = Destinations->front();
-    StampSuffix.clear();
-    if (keep > 1) {
-        StampSuffix = "_" + StampText(platform::Now());
-        BackupPath = platform::ChangeFileExt(BackupPath, StampSuffix + platform::ExtractFileExt(BackupPath));
-    }
-    ArchiveBase = platform::ExtractFileFolder(BackupPath) + platform::ExtractNamePart(BackupPath);
+std::string BackupRun::Pack(const std::string& archive) {
+    ServerFiles serverFiles{settings_.serverDir, settings_.countersPath, names_.backupPath};
+    ArchiveJob job{work_.PlaceFor(archive), archive, names_.backupPath,
+                   settings_.includeServerFiles ? &serverFiles : nullptr, messages_, indicator_};
+    std::vector<std::string> leftOut;
+    format_->Pack(job, leftOut);
+    // The archive goes on with everything else; each file it lacks is named at the run's end.
+    for (const auto& file : leftOut) failures_.push_back("Deixado de fora de " + archive + ": " + file);
+    return job.archivePath;
 }
 
-void BackupMain::CopyToDestinations() {
-    if (!Destinations || Destinations->size() < 2 || resultPath_.empty()) return;
-    for (std::size_t a = 1; a < Destinations->size(); ++a) {
-        const std::string& item = (*Destinations)[a];
-        if (item.empty()) continue;  // two commas in a row name no destination
-        std::string target = CopyTarget(item);
-        // A copy of an earlier run under the same name is replaced, once the new one is complete.
+void BackupRun::ReadBack(const std::string& made) { format_->ReadBack(made, names_.backupPath); }
+
+std::vector<std::string> BackupRun::CopyToDestinations() {
+    std::vector<std::string> failures;
+    const auto& destinations = settings_.destinations;
+    for (std::size_t i = 1; i < destinations.size(); ++i) {
+        if (destinations[i].empty()) continue;  // two commas in a row name no destination
+        auto destination = DestinationFor(destinations[i], work_);
+        std::string name = CopyName(destination->Name());
         try {
-            std::string made = work_->PlaceFor(target);
-            platform::CopyToNewFile(resultPath_, made);
-            platform::PublishFile(made, target);
+            destination->Put(resultPath_, name);
         } catch (const std::exception& error) {
-            NoteFailure("A cópia para " + target + " não foi feita: " + error.what());
+            failures.push_back("A cópia para " + destination->Where(name) + " não foi feita: " + error.what());
         }
     }
+    return failures;
 }
 
-void BackupMain::PruneOldCopies() {
-    int keep = CopiesToKeep();
-    if (keep <= 1 || !Destinations) return;
+std::vector<std::string> BackupRun::PruneOldCopies() {
+    std::vector<std::string> failures;
+    if (settings_.copiesToKeep <= 1) return failures;
     const std::string latestStamp = StampText(platform::Now() + 1.0);  // a day ahead of the clock
-    for (std::size_t i = 0; i < Destinations->size(); ++i) {
-        const std::string& item = (*Destinations)[i];
-        if (item.empty()) continue;
-        std::string folder = platform::ExtractFileFolder(item);
-        std::string name = platform::ExtractNamePart(item);
+    const auto& destinations = settings_.destinations;
+    for (std::size_t i = 0; i < destinations.size(); ++i) {
+        if (destinations[i].empty()) continue;
+        auto destination = DestinationFor(destinations[i], work_);
         // The run's own result in this folder stays, whatever the clock did meanwhile.
-        std::string newest = platform::ExtractNamePart(i == 0 ? resultPath_ : CopyTarget(item));
-        std::vector<std::string> names;
-        for (const auto& entry : platform::ListFolder(folder)) {
-            // Only the user's plain files: a folder, a link or another user's file under such a
-            // name is not one of the tool's copies.
-            if ((entry.attributes & (platform::kAttributeFolder | platform::kAttributeLink)) || !entry.ownedByUser) continue;
-            names.push_back(entry.name);
-        }
-        for (const auto& old : DatedCopiesToDelete(names, name, keep, newest, latestStamp))
-            if (!platform::RemoveFile(folder + old))
-                NoteFailure("A cópia antiga " + folder + old + " não pôde ser apagada.");
+        std::string newest = i == 0 ? platform::ExtractNamePart(resultPath_) : CopyName(destination->Name());
+        auto old = DatedCopiesToDelete(destination->ListCopies(), destination->Name(), settings_.copiesToKeep, newest,
+                                       latestStamp);
+        for (const auto& name : old)
+            if (!destination->Remove(name))
+                failures.push_back("A cópia antiga " + destination->Where(name) + " não pôde ser apagada.");
     }
+    return failures;
+}
+
+std::string BackupRun::ArchiveName(const std::string& base, const std::string& stamp) const {
+    return platform::ChangeFileExt(base, stamp + "-" + std::to_string(archiveNumber_.value_or(0)) + format_->Extension());
+}
+
+std::string BackupRun::CopyName(const std::string& destinationName) const {
+    return packed_ ? ArchiveName(destinationName, names_.stampSuffix)
+                   : platform::ChangeFileExt(destinationName, names_.stampSuffix + platform::ExtractFileExt(destinationName));
+}
+
+void BackupRun::Note(const std::vector<std::string>& failures) {
+    failures_.insert(failures_.end(), failures.begin(), failures.end());
 }
 
 }  // namespace app

@@ -30,12 +30,6 @@ bool IsStamp(std::string_view stamp) {
     return month != 2 || day < 29 || leap;
 }
 
-// The stamp of a dated copy's name; the name is known to be one.
-std::string_view StampOf(std::string_view name, std::string_view destinationName) {
-    std::string extension = platform::ExtractFileExt(destinationName);
-    return name.substr(destinationName.size() - extension.size() + 1, kStampDigits);
-}
-
 // "-1" to "-10" and the archive's extension.
 bool IsArchiveTail(std::string_view tail) {
     for (std::string_view extension : {".ZIP", ".CAB"}) {
@@ -62,19 +56,9 @@ bool IsDatedCopy(std::string_view name, std::string_view destinationName) {
     return tail == extension || IsArchiveTail(tail);
 }
 
-std::vector<std::string> DatedCopiesToDelete(const std::vector<std::string>& names, std::string_view destinationName,
-                                             int keep, std::string_view newest, std::string_view latestStamp) {
-    std::vector<std::string> copies;
-    bool newestThere = false;
-    for (const auto& name : names) {
-        if (!IsDatedCopy(name, destinationName) || StampOf(name, destinationName) > latestStamp) continue;
-        if (name == newest) newestThere = true;
-        else copies.push_back(name);
-    }
-    std::size_t others = keep < 1 ? 0 : static_cast<std::size_t>(keep) - (newestThere ? 1 : 0);
-    if (copies.size() <= others) return {};
-    copies.resize(copies.size() - others);
-    return copies;
+std::string_view DatedCopyStamp(std::string_view name, std::string_view destinationName) {
+    std::string extension = platform::ExtractFileExt(destinationName);
+    return name.substr(destinationName.size() - extension.size() + 1, kStampDigits);
 }
 
 }  // namespace app

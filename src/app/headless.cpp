@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "app/backup_main.h"
 #include "app/settings_controls.h"
 #include "platform/main_thread_queue.h"
 #include "platform/termination_watch.h"
@@ -24,24 +23,24 @@ public:
 };
 
 int RunNow(HeadlessSession& session, const bool& stopped) {
-    auto& [controls, messages, indicators, timer, ui, ibMan, main] = session;
+    auto& [controls, messages, indicators, timer, ui, ibMan, core] = session;
     try {
-        main.LoadSettings();
+        core.LoadSettings();
     } catch (const std::exception& error) {
         messages.ShowError(error.what());
         return 2;
     }
     // "Verbose" has no window here: the tool's lines go to the terminal instead.
-    if (controls.Checked(CheckControl::ckVerb)) ibMan.OnLine = [](const std::string& line) { WriteLine(line); };
+    if (controls.Checked(CheckControl::Verbose)) ibMan.OnLine = [](const std::string& line) { WriteLine(line); };
     try {
-        main.RunBackup();
+        core.RunBackup();
     } catch (const std::exception& error) {
         messages.ShowError(error.what());
         return 1;
     }
-    if (!main.LastRunRecorded()) {
+    if (!core.LastRunRecorded()) {
         // The tool's own last words say what went wrong; the silent run shows them nowhere else.
-        if (!controls.Checked(CheckControl::ckVerb))
+        if (!controls.Checked(CheckControl::Verbose))
             for (const auto& line : ibMan.RecentLines())
                 if (!line.empty()) WriteLine(line);
         if (!ibMan.LastStartError().empty()) WriteLine(ibMan.LastStartError());
@@ -70,7 +69,7 @@ int RunNowHeadless(const std::string& configPath) {
         platform::TerminationWatch watch([&] {
             platform::MainThread().Post([&] {
                 stopped = true;
-                session.main.CancelRuns();
+                session.core.CancelRuns();
             });
         });
         exitCode = RunNow(session, stopped);

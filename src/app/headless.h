@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/backup_main.h"
+#include "app/backup_core.h"
 #include "app/settings_controls.h"
 #include "app/user_interface.h"
 
@@ -32,7 +32,7 @@ private:
 
 // The core with its plain user interface, as both headless modes use it.
 struct HeadlessSession {
-    explicit HeadlessSession(const std::string& configPath) : main(controls, ui, ibMan, configPath) {}
+    explicit HeadlessSession(const std::string& configPath) : core(controls, ui, ibMan, configPath) {}
 
     PlainControls controls;
     StderrMessages messages;
@@ -40,7 +40,7 @@ struct HeadlessSession {
     SwitchTimer timer;
     UserInterface ui{messages, indicators, timer};
     ibman::TIbManager ibMan;
-    BackupMain main;
+    BackupCore core;
 };
 
 // One backup with the stored settings: 0 when it was recorded and every step asked for was done, 1

@@ -9,9 +9,9 @@
 namespace app {
 
 struct ScheduleTexts {
-    std::string start;     // EdHora, "hh:nn"
-    std::string end;       // edHora1
-    std::string interval;  // edIntervalo; "00:00" means no repetition
+    std::string start;     // StartTime, "hh:nn"
+    std::string end;       // EndTime
+    std::string interval;  // RepeatInterval; "00:00" means no repetition
 };
 
 // True when the tick at `now` falls less than 30 seconds after a slot (the start time, or the start

@@ -2,7 +2,6 @@
 
 #include <chrono>
 
-#include "app/backup_main.h"
 #include "app/headless.h"
 #include "app/settings_controls.h"
 #include "platform/main_thread_queue.h"
@@ -27,7 +26,7 @@ void WaitForTick(const bool& stopping) {
 
 int RunScheduleHeadless(const std::string& configPath) {
     HeadlessSession session(configPath);
-    auto& [controls, messages, indicators, timer, ui, ibMan, main] = session;
+    auto& [controls, messages, indicators, timer, ui, ibMan, core] = session;
     bool stopping = false;
     int exitCode = 0;
     {
@@ -35,11 +34,11 @@ int RunScheduleHeadless(const std::string& configPath) {
         platform::TerminationWatch watch([&] {
             platform::MainThread().Post([&] {
                 stopping = true;
-                main.CancelRuns();
+                core.CancelRuns();
             });
         });
         try {
-            main.LoadSettings();
+            core.LoadSettings();
         } catch (const std::exception& error) {
             messages.ShowError(error.what());
             exitCode = 2;
@@ -48,13 +47,13 @@ int RunScheduleHeadless(const std::string& configPath) {
             messages.ShowError("fabrano-backup: the schedule is not active (\"Ativar\", BACKOK=1)");
             exitCode = 2;
         }
-        if (exitCode == 0 && controls.Checked(CheckControl::ckVerb))
+        if (exitCode == 0 && controls.Checked(CheckControl::Verbose))
             ibMan.OnLine = [&messages](const std::string& line) { messages.ShowMessage(line); };
         while (exitCode == 0 && !stopping) {
             WaitForTick(stopping);
             if (stopping) break;
             try {
-                main.Timer1Timer();
+                core.OnScheduleTick();
             } catch (const std::exception& error) {
                 messages.ShowError(error.what());
             }

@@ -57,12 +57,12 @@ std::string NormalizeTime(const std::string& text) {
     return buffer;
 }
 
-void EdHoraKeyPress(char& Key) {
-    if (Key != kBackspace && !IsDigit(Key) && Key != ':') Key = 0;
+void FilterTimeKey(char& key) {
+    if (key != kBackspace && !IsDigit(key) && key != ':') key = 0;
 }
 
-void edArmazenarKeyPress(char& Key) {
-    if (Key != kBackspace && !IsDigit(Key)) Key = 0;
+void FilterCountKey(char& key) {
+    if (key != kBackspace && !IsDigit(key)) key = 0;
 }
 
 }  // namespace app

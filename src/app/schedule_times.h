@@ -16,7 +16,7 @@ platform::DateTime StrToTime(const std::string& text);
 std::string NormalizeTime(const std::string& text);
 
 // Key filters: a refused character becomes 0, as the window discards it.
-void EdHoraKeyPress(char& Key);
-void edArmazenarKeyPress(char& Key);
+void FilterTimeKey(char& key);
+void FilterCountKey(char& key);
 
 }  // namespace app

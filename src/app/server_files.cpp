@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <optional>
 
 #include "platform/file_kind.h"
@@ -9,6 +10,7 @@
 #include "regexport/regexpo.h"
 #include "serverlink/ip_event.h"
 #include "zip/cabinet_maker.h"
+#include "zip/dzip32/dzip_results.h"
 #include "zip/zip_file.h"
 #include "zip/zip_item.h"
 
@@ -19,7 +21,6 @@ constexpr const char* kServerTarget = "QUENDREL/ZOP_SERVER/1.0";
 constexpr int kBeforeServerFiles = 20000;
 constexpr int kAfterServerFiles = 20001;
 constexpr std::uint16_t kServerFilesOptions = 8193;  // RecurseFlag, NoDirectoryEntriesFlag
-constexpr int kAddToArchive = 4;
 
 std::string LogFolder(const ServerFiles& f) { return f.serverDir + "LOGS" + platform::PathSeparatorText(); }
 std::string DocumentsFolder(const ServerFiles& f) {
@@ -100,6 +101,23 @@ std::vector<std::string> CabinetEntries(const std::string& folder, std::vector<s
     return paths;
 }
 
+// The server is told before its files are taken and after, also when taking them failed; the
+// exports go once the files are taken.
+void AroundServerEvents(const ServerFiles& files, const std::function<void()>& take,
+                        const std::function<void()>& afterNotHeard) {
+    ServerNotice notice;
+    notice.Send(kBeforeServerFiles);
+    std::exception_ptr failure;
+    try {
+        take();
+        DeleteExports(files);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!notice.Send(kAfterServerFiles)) afterNotHeard();
+    if (failure) std::rethrow_exception(failure);
+}
+
 }  // namespace
 
 std::string AppendLogItem(const std::string& list, const platform::FolderEntry& entry, const std::string& serverDir) {
@@ -141,34 +159,15 @@ bool ExecuteZipWithServerFiles(compression::TZipFile& zip, const ServerFiles& fi
     std::string list = BuildZipItemList(files);
     zip.lpszItemList.SetText(list.c_str());
     zip.Options = compression::TZipFlags::FromValue(kServerFilesOptions);
-    ServerNotice notice;
-    notice.Send(kBeforeServerFiles);
     bool packed = false;
-    std::exception_ptr failure;
-    try {
-        packed = zip.Execute(kAddToArchive);
-        DeleteExports(files);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!notice.Send(kAfterServerFiles)) messages.ShowMessage("Broker fora do ar...");
-    if (failure) std::rethrow_exception(failure);
+    AroundServerEvents(files, [&] { packed = zip.Execute(compression::kDzipAddFunction); },
+                       [&] { messages.ShowMessage("Broker fora do ar..."); });
     return packed;
 }
 
 void AddServerFilesAroundEvents(compression::CabinetMaker& maker, const ServerFiles& files,
                                 ServerFileSnapshot& snapshot, std::vector<std::string>& leftOut) {
-    ServerNotice notice;
-    notice.Send(kBeforeServerFiles);
-    std::exception_ptr failure;
-    try {
-        AddServerFilesToCab(maker, files, snapshot, leftOut);
-        DeleteExports(files);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    notice.Send(kAfterServerFiles);
-    if (failure) std::rethrow_exception(failure);
+    AroundServerEvents(files, [&] { AddServerFilesToCab(maker, files, snapshot, leftOut); }, [] {});
 }
 
 }  // namespace app

@@ -3,10 +3,12 @@
 namespace app {
 
 PlainControls::PlainControls()
-    : texts_{{TextControl::EdHora, "17:20"}, {TextControl::edHora1, "17:20"}, {TextControl::edIntervalo, "02:00"},
-             {TextControl::EdBrok, ""},      {TextControl::CbBD, ""},         {TextControl::EdDestino, ""},
-             {TextControl::edArmazenar, ""}},
-      checks_{{CheckControl::ckComp, false}, {CheckControl::rbCab, false}, {CheckControl::ckLogs, false},
-              {CheckControl::ckVerb, false}, {CheckControl::ckActv, false}} {}
+    : texts_{{TextControl::StartTime, "17:20"},    {TextControl::EndTime, "17:20"},
+             {TextControl::RepeatInterval, "02:00"}, {TextControl::ServerFolder, ""},
+             {TextControl::DatabaseAlias, ""},      {TextControl::Destinations, ""},
+             {TextControl::CopiesToKeep, ""}},
+      checks_{{CheckControl::Compress, false}, {CheckControl::CabinetFormat, false},
+              {CheckControl::IncludeServerFiles, false}, {CheckControl::Verbose, false},
+              {CheckControl::Active, false}} {}
 
 }  // namespace app

@@ -1,16 +1,16 @@
 #pragma once
 // The controls of the settings window are the live settings: the core reads and writes them here at
-// the moment it needs a value. The desktop window implements this over its widgets; PlainControls
-// holds them for the headless mode and the tests.
+// the moment it needs a value. The desktop window implements this over its widgets (docs/names.md
+// gives each control's widget); PlainControls holds them for the headless mode and the tests.
 
 #include <map>
 #include <string>
 
 namespace app {
 
-enum class TextControl { EdHora, edHora1, edIntervalo, EdBrok, CbBD, EdDestino, edArmazenar };
-// rbZIp is the other half of rbCab's exclusive choice.
-enum class CheckControl { ckComp, rbCab, ckLogs, ckVerb, ckActv };
+enum class TextControl { StartTime, EndTime, RepeatInterval, ServerFolder, DatabaseAlias, Destinations, CopiesToKeep };
+// CabinetFormat unchecked means ZIP: the window shows the two as an exclusive choice.
+enum class CheckControl { Compress, CabinetFormat, IncludeServerFiles, Verbose, Active };
 
 class SettingsControls {
 public:

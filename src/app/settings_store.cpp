@@ -53,26 +53,26 @@ private:
 
 // The settings both stores hold, in the order they are read.
 void LoadCommonSettings(SettingsControls& controls, const SettingsSource& source) {
-    controls.SetText(TextControl::EdHora, source.Text("BACKTIME", "18:30"));
-    controls.SetText(TextControl::EdBrok, source.Text("BROKERDIR", kDefaultServerDir));
-    controls.SetChecked(CheckControl::ckComp, source.Flag("PACKBSE", false));
-    controls.SetChecked(CheckControl::rbCab, source.Flag("PACKCAB", false));
-    controls.SetChecked(CheckControl::ckLogs, source.Flag("PACKLOG", false));
-    controls.SetChecked(CheckControl::ckVerb, source.Flag("VERBOSE", false));
-    controls.SetLogsVisible(controls.Checked(CheckControl::ckComp));
-    controls.SetChecked(CheckControl::ckActv, source.Flag("BACKOK", false));
-    controls.SetText(TextControl::CbBD, source.Text("BD", "CORVANTA"));
-    controls.SetText(TextControl::EdDestino, source.Text("DESTINO", ""));
+    controls.SetText(TextControl::StartTime, source.Text("BACKTIME", "18:30"));
+    controls.SetText(TextControl::ServerFolder, source.Text("BROKERDIR", kDefaultServerDir));
+    controls.SetChecked(CheckControl::Compress, source.Flag("PACKBSE", false));
+    controls.SetChecked(CheckControl::CabinetFormat, source.Flag("PACKCAB", false));
+    controls.SetChecked(CheckControl::IncludeServerFiles, source.Flag("PACKLOG", false));
+    controls.SetChecked(CheckControl::Verbose, source.Flag("VERBOSE", false));
+    controls.SetLogsVisible(controls.Checked(CheckControl::Compress));
+    controls.SetChecked(CheckControl::Active, source.Flag("BACKOK", false));
+    controls.SetText(TextControl::DatabaseAlias, source.Text("BD", "CORVANTA"));
+    controls.SetText(TextControl::Destinations, source.Text("DESTINO", ""));
 }
 
 }  // namespace
 
 void LoadSettingsFromFile(SettingsControls& controls, const IniFile& file) {
     LoadCommonSettings(controls, FileSource(file));
-    controls.SetText(TextControl::edHora1,
-                     file.ReadString(kSettingsSection, "BACKTIME_F", controls.Text(TextControl::EdHora)));
-    controls.SetText(TextControl::edIntervalo, file.ReadString(kSettingsSection, "INTERVALO", "00:00"));
-    controls.SetText(TextControl::edArmazenar, std::to_string(file.ReadInteger(kSettingsSection, "ARMAZENAR", 1)));
+    controls.SetText(TextControl::EndTime,
+                     file.ReadString(kSettingsSection, "BACKTIME_F", controls.Text(TextControl::StartTime)));
+    controls.SetText(TextControl::RepeatInterval, file.ReadString(kSettingsSection, "INTERVALO", "00:00"));
+    controls.SetText(TextControl::CopiesToKeep, std::to_string(file.ReadInteger(kSettingsSection, "ARMAZENAR", 1)));
 }
 
 void LoadSettingsFromRegistry(SettingsControls& controls) { LoadCommonSettings(controls, RegistrySource()); }
@@ -80,18 +80,18 @@ void LoadSettingsFromRegistry(SettingsControls& controls) { LoadCommonSettings(c
 void SaveSettingsToFile(const SettingsControls& controls, IniFile& file) {
     auto text = [&](const char* key, TextControl control) { file.WriteString(kSettingsSection, key, controls.Text(control)); };
     auto flag = [&](const char* key, CheckControl control) { file.WriteBool(kSettingsSection, key, controls.Checked(control)); };
-    text("BACKTIME", TextControl::EdHora);
-    text("BROKERDIR", TextControl::EdBrok);
-    flag("PACKBSE", CheckControl::ckComp);
-    flag("PACKLOG", CheckControl::ckLogs);
-    flag("PACKCAB", CheckControl::rbCab);
-    flag("BACKOK", CheckControl::ckActv);
-    flag("VERBOSE", CheckControl::ckVerb);
-    text("BD", TextControl::CbBD);
-    text("DESTINO", TextControl::EdDestino);
-    text("BACKTIME_F", TextControl::edHora1);
-    text("INTERVALO", TextControl::edIntervalo);
-    file.WriteInteger(kSettingsSection, "ARMAZENAR", StrToInt(controls.Text(TextControl::edArmazenar)));
+    text("BACKTIME", TextControl::StartTime);
+    text("BROKERDIR", TextControl::ServerFolder);
+    flag("PACKBSE", CheckControl::Compress);
+    flag("PACKLOG", CheckControl::IncludeServerFiles);
+    flag("PACKCAB", CheckControl::CabinetFormat);
+    flag("BACKOK", CheckControl::Active);
+    flag("VERBOSE", CheckControl::Verbose);
+    text("BD", TextControl::DatabaseAlias);
+    text("DESTINO", TextControl::Destinations);
+    text("BACKTIME_F", TextControl::EndTime);
+    text("INTERVALO", TextControl::RepeatInterval);
+    file.WriteInteger(kSettingsSection, "ARMAZENAR", StrToInt(controls.Text(TextControl::CopiesToKeep)));
     if (!file.ValueExists(kSettingsSection, "LASTBACKTIME")) {
         platform::DateTime carried = 0;
         try {

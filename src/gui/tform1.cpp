@@ -19,12 +19,12 @@
 #include "gui/tfcopy_progress_ib.h"
 #include "gui/window_font.h"
 #include "platform/files.h"
+#include "platform/scope_exit.h"
 
 namespace gui {
 namespace {
 
 constexpr int kTimerInterval = 5000;
-constexpr const char* kBusyMessage = "EM PROCESSO DE BACKUP...";
 
 QString FromText(const std::string& text) { return QString::fromStdString(text); }
 
@@ -62,8 +62,9 @@ TForm1::TForm1(const std::string& configPath)
         return std::make_unique<ProgressWindowOnScreen>(
             [this](std::unique_ptr<TFCopyProgressIB> window) { messages_.KeepUntilAnswered(std::move(window)); });
     };
-    core_.OnRunResult = [this](const app::LastResult& result, bool scheduled) { TellRunResult(result, scheduled); };
+    core_.SetResultListener([this](const app::LastResult& result, bool scheduled) { TellRunResult(result, scheduled); });
     CreateControls();
+    NameControls();
     CreateTrayMenu();
     BindHandlers();
     FormCreate();
@@ -79,31 +80,27 @@ TForm1::~TForm1() {
     delete PopupMenu1;
 }
 
-void TForm1::FormCreate() { core_.FormCreate(); }
+void TForm1::FormCreate() { core_.LoadAtStart(); }
 
 void TForm1::ExecutarAgora1Click() {
     // Saving or reloading in the middle of a run would change the names the run is using.
-    const bool lock = !core_.Busy;
+    const bool lock = !core_.Busy();
     if (lock) {
         Button1->setEnabled(false);
         Button2->setEnabled(false);
     }
-    struct Unlock {
-        TForm1& form;
-        bool locked;
-        ~Unlock() {
-            form.messages_.DropKeptWindow();
-            if (!locked) return;
-            form.Button1->setEnabled(true);
-            form.Button2->setEnabled(true);
-        }
-    } unlock{*this, lock};
-    core_.ExecutarAgora1Click();
+    platform::ScopeExit unlock([this, lock] {
+        messages_.DropKeptWindow();
+        if (!lock) return;
+        Button1->setEnabled(true);
+        Button2->setEnabled(true);
+    });
+    core_.RunBackup();
 }
 
 void TForm1::Configurar1Click() {
-    if (core_.Busy) {
-        messages_.ShowMessage(kBusyMessage);
+    if (core_.Busy()) {
+        messages_.ShowMessage(app::kRunInProgressText);
         return;
     }
     timer_.SetEnabled(false);
@@ -125,7 +122,7 @@ void TForm1::EndOnSignal() {
 }
 
 void TForm1::QuitIfAsked() {
-    if (!quitRequested_ || core_.Busy) return;
+    if (!quitRequested_ || core_.Busy()) return;
     // exit, not quit: quit would first ask every window to close, and the settings window refuses.
     hide();
     if (fallbackWindow_) fallbackWindow_->hide();
@@ -147,53 +144,53 @@ void TForm1::SpeedButton2Click() {
     EdDestino->setText(field.isEmpty() ? chosen : field + "," + chosen);
 }
 
-void TForm1::Button1Click() { core_.Button1Click(); }
+void TForm1::Button1Click() { core_.SaveSettings(); }
 
-void TForm1::Button2Click() { core_.Button2Click(); }
+void TForm1::Button2Click() { core_.DiscardChanges(); }
 
 void TForm1::Timer1Timer() {
     // While a tick's error box is open, the ticks behind it wait: one box at a time, not a pile.
     if (inTick_ || closing_) return;
     inTick_ = true;
-    RunHandler(this, [this] { core_.Timer1Timer(); });
+    RunHandler(this, [this] { core_.OnScheduleTick(); });
     messages_.DropKeptWindow();
     inTick_ = false;
     QuitIfAsked();
 }
 
-void TForm1::SpeedButton1Click() { core_.SpeedButton1Click(); }
+void TForm1::SpeedButton1Click() { core_.ResetLastBackup(); }
 
-void TForm1::EdHoraExit(QLineEdit* box) { core_.EdHoraExit(ControlOf(box)); }
+void TForm1::EdHoraExit(QLineEdit* box) { core_.NormalizeTimeBox(ControlOf(box)); }
 
 QLineEdit* TForm1::Edit(app::TextControl control) const {
     using app::TextControl;
     switch (control) {
-        case TextControl::EdHora: return EdHora;
-        case TextControl::edHora1: return edHora1;
-        case TextControl::edIntervalo: return edIntervalo;
-        case TextControl::EdBrok: return EdBrok;
-        case TextControl::EdDestino: return EdDestino;
-        case TextControl::edArmazenar: return edArmazenar;
-        case TextControl::CbBD: break;
+        case TextControl::StartTime: return EdHora;
+        case TextControl::EndTime: return edHora1;
+        case TextControl::RepeatInterval: return edIntervalo;
+        case TextControl::ServerFolder: return EdBrok;
+        case TextControl::Destinations: return EdDestino;
+        case TextControl::CopiesToKeep: return edArmazenar;
+        case TextControl::DatabaseAlias: break;
     }
     return nullptr;
 }
 
 app::TextControl TForm1::ControlOf(const QLineEdit* box) const {
     using app::TextControl;
-    for (TextControl control : {TextControl::EdHora, TextControl::edHora1, TextControl::edIntervalo,
-                                TextControl::EdBrok, TextControl::EdDestino, TextControl::edArmazenar})
+    for (TextControl control : {TextControl::StartTime, TextControl::EndTime, TextControl::RepeatInterval,
+                                TextControl::ServerFolder, TextControl::Destinations, TextControl::CopiesToKeep})
         if (Edit(control) == box) return control;
-    return TextControl::CbBD;
+    return TextControl::DatabaseAlias;
 }
 
 std::string TForm1::Text(app::TextControl control) const {
-    QString text = control == app::TextControl::CbBD ? CbBD->currentText() : Edit(control)->text();
+    QString text = control == app::TextControl::DatabaseAlias ? CbBD->currentText() : Edit(control)->text();
     return text.toStdString();
 }
 
 void TForm1::SetText(app::TextControl control, const std::string& text) {
-    if (control == app::TextControl::CbBD)
+    if (control == app::TextControl::DatabaseAlias)
         CbBD->setCurrentText(FromText(text));
     else
         Edit(control)->setText(FromText(text));
@@ -202,11 +199,11 @@ void TForm1::SetText(app::TextControl control, const std::string& text) {
 bool TForm1::Checked(app::CheckControl control) const {
     using app::CheckControl;
     switch (control) {
-        case CheckControl::ckComp: return ckComp->isChecked();
-        case CheckControl::rbCab: return rbCab->isChecked();
-        case CheckControl::ckLogs: return ckLogs->isChecked();
-        case CheckControl::ckVerb: return ckVerb->isChecked();
-        case CheckControl::ckActv: return ckActv->isChecked();
+        case CheckControl::Compress: return ckComp->isChecked();
+        case CheckControl::CabinetFormat: return rbCab->isChecked();
+        case CheckControl::IncludeServerFiles: return ckLogs->isChecked();
+        case CheckControl::Verbose: return ckVerb->isChecked();
+        case CheckControl::Active: return ckActv->isChecked();
     }
     return false;
 }
@@ -214,11 +211,11 @@ bool TForm1::Checked(app::CheckControl control) const {
 void TForm1::SetChecked(app::CheckControl control, bool checked) {
     using app::CheckControl;
     switch (control) {
-        case CheckControl::ckComp: ckComp->setChecked(checked); break;
-        case CheckControl::rbCab: (checked ? rbCab : rbZIp)->setChecked(true); break;
-        case CheckControl::ckLogs: ckLogs->setChecked(checked); break;
-        case CheckControl::ckVerb: ckVerb->setChecked(checked); break;
-        case CheckControl::ckActv: ckActv->setChecked(checked); break;
+        case CheckControl::Compress: ckComp->setChecked(checked); break;
+        case CheckControl::CabinetFormat: (checked ? rbCab : rbZIp)->setChecked(true); break;
+        case CheckControl::IncludeServerFiles: ckLogs->setChecked(checked); break;
+        case CheckControl::Verbose: ckVerb->setChecked(checked); break;
+        case CheckControl::Active: ckActv->setChecked(checked); break;
     }
 }
 
@@ -254,7 +251,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         const QString typed = static_cast<QKeyEvent*>(event)->text();
         if (typed.size() == 1 && typed[0].unicode() >= 32) {
             char key = typed[0].unicode() < 128 ? static_cast<char>(typed[0].unicode()) : '\x7f';
-            box == edArmazenar ? app::edArmazenarKeyPress(key) : app::EdHoraKeyPress(key);
+            box == edArmazenar ? app::FilterCountKey(key) : app::FilterTimeKey(key);
             if (key == 0) return true;  // discarded
         }
     } else if (event->type() == QEvent::FocusOut && box != edArmazenar) {

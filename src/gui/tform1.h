@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "app/backup_main.h"
+#include "app/backup_core.h"
 #include "app/settings_controls.h"
 #include "gui/hack_hint_window.h"
 #include "gui/message_boxes.h"
@@ -79,7 +79,7 @@ public:
     QAction* Configurar1 = nullptr;
     QAction* Sair1 = nullptr;
 
-    app::BackupMain& Core() { return core_; }
+    app::BackupCore& Core() { return core_; }
 
     // The icon in the notification area; where the desktop has none, a small window with the same
     // commands keeps the program reachable. False when that window stands in for the icon.
@@ -130,6 +130,8 @@ private:
     // Ends the program once no run is in progress; "Sair" during a run waits for its end.
     void QuitIfAsked();
     void CreateControls();
+    // The Qt object names are the controls' names, so that tests and tools find them by name.
+    void NameControls();
     void BindHandlers();
     void CreateTrayMenu();
     void TellRunResult(const app::LastResult& result, bool scheduled);
@@ -140,7 +142,7 @@ private:
     HintIndicators indicators_;
     TimerSwitch timer_;
     app::UserInterface ui_;
-    app::BackupMain core_;
+    app::BackupCore core_;
     bool inTick_ = false;
     bool quitRequested_ = false;
     bool closing_ = false;  // the window is going: no handler may reach the core any more

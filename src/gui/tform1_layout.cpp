@@ -104,6 +104,18 @@ void TForm1::CreateControls() {
     for (QLineEdit* box : {EdHora, edHora1, edIntervalo, edArmazenar}) box->installEventFilter(this);
 }
 
+void TForm1::NameControls() {
+    const std::pair<QObject*, const char*> named[] = {
+        {Label1, "Label1"},   {SpeedButton1, "SpeedButton1"}, {Label2, "Label2"},     {Label3, "Label3"},
+        {Label4, "Label4"},   {SpeedButton2, "SpeedButton2"}, {Label6, "Label6"},     {Label5, "Label5"},
+        {Label7, "Label7"},   {EdHora, "EdHora"},             {EdBrok, "EdBrok"},     {ckComp, "ckComp"},
+        {Button1, "Button1"}, {ckActv, "ckActv"},             {ckLogs, "ckLogs"},     {Button2, "Button2"},
+        {ckVerb, "ckVerb"},   {rbZIp, "rbZIp"},               {rbCab, "rbCab"},       {CbBD, "CbBD"},
+        {EdDestino, "EdDestino"}, {edIntervalo, "edIntervalo"}, {edHora1, "edHora1"}, {edArmazenar, "edArmazenar"},
+        {Button3, "Button3"}, {&Timer1, "Timer1"}};
+    for (const auto& [control, name] : named) control->setObjectName(name);
+}
+
 void TForm1::BindHandlers() {
     Bind(SpeedButton1, &QToolButton::clicked, &TForm1::SpeedButton1Click);
     Bind(SpeedButton2, &QToolButton::clicked, &TForm1::SpeedButton2Click);

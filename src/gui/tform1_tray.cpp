@@ -49,11 +49,16 @@ void TForm1::CreateTrayMenu() {
     Configurar1 = PopupMenu1->addAction("Configurar");
     PopupMenu1->addSeparator();
     Sair1 = PopupMenu1->addAction("Sair");
+    PopupMenu1->setObjectName("PopupMenu1");
+    ExecutarAgora1->setObjectName("ExecutarAgora1");
+    Configurar1->setObjectName("Configurar1");
+    Sair1->setObjectName("Sair1");
     Bind(ExecutarAgora1, &QAction::triggered, &TForm1::ExecutarAgora1Click);
     Bind(Configurar1, &QAction::triggered, &TForm1::Configurar1Click);
     Bind(Sair1, &QAction::triggered, &TForm1::Sair1Click);
 
     CoolTrayIcon1 = new QSystemTrayIcon(ProgramIcon(), this);
+    CoolTrayIcon1->setObjectName("CoolTrayIcon1");
     CoolTrayIcon1->setToolTip(kTrayHint);
     CoolTrayIcon1->setContextMenu(PopupMenu1);
     // Every window of the program and its boxes show it in their title bars.

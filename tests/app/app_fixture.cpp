@@ -33,7 +33,7 @@ AppFixture::AppFixture()
     : registry("FABRANO_REGISTRY", folder / "registry"), aliases("FABRANO_ALIASES", folder / "aliases.ini") {
     serverDir = folder / "zop/";
     configPath = folder / "config.ini";
-    main.ConfigPath = configPath;
+    core.SetConfigPath(configPath);
     testing_support::MakeFolders(serverDir);
     testing_support::MakeFolders(folder / "fb/bin");
     testing_support::MakeFolders(folder / "copias");
@@ -66,7 +66,7 @@ void AppFixture::LoadConfig(const std::string& destinations, int keep, const std
     testing_support::MakeFolders(Path("espelho"));
     WriteConfig("BROKERDIR=" + serverDir + "\nDESTINO=" + destinations + "\nARMAZENAR=" + std::to_string(keep) + "\n" +
                 moreLines);
-    main.LoadSettings();
+    core.LoadSettings();
 }
 
 void AppFixture::WriteDataSources(const std::string& lines) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/backup_main.h"
+#include "app/backup_core.h"
 #include "app/headless.h"
 #include "platform/clock.h"
 #include "platform/registry.h"
@@ -63,7 +63,7 @@ protected:
     app::SwitchTimer timer;
     app::UserInterface ui{messages, indicators, timer};
     ibman::TIbManager ibMan;
-    app::BackupMain main{controls, ui, ibMan, ""};
+    app::BackupCore core{controls, ui, ibMan, ""};
 };
 
 }  // namespace app_testing

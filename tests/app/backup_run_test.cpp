@@ -31,20 +31,20 @@ TEST_F(BackupRun, StampsCopiesRecordsAndPrunes) {
         WriteFile(Path("copias/") + old, "old");
     SetClock(2004, 5, 31, 17, 20);
 
-    main.RunBackup();
+    core.RunBackup();
 
-    EXPECT_EQ(main.StampSuffix, "_200405311720");
-    EXPECT_EQ(main.BackupPath, Path("copias/BASE_200405311720.GBK"));
-    EXPECT_EQ(ReadFile(main.BackupPath), "backup of BASE_200405311720.GBK\n");
+    EXPECT_EQ(core.LastRunNames().stampSuffix, "_200405311720");
+    EXPECT_EQ(core.LastRunNames().backupPath, Path("copias/BASE_200405311720.GBK"));
+    EXPECT_EQ(ReadFile(core.LastRunNames().backupPath), "backup of BASE_200405311720.GBK\n");
     // Four stamped files, three kept: the oldest by name went.
     EXPECT_EQ(FolderNames(Path("copias")), (std::vector<std::string>{"BASE_200405291720.GBK", "BASE_200405300900.GBK",
                                                                       "BASE_200405311720.GBK"}));
     EXPECT_EQ(FolderNames(Path("espelho")), std::vector<std::string>{"COPIA_200405311720.BAK"});
-    EXPECT_EQ(ReadFile(Path("espelho/COPIA_200405311720.BAK")), ReadFile(main.BackupPath));
+    EXPECT_EQ(ReadFile(Path("espelho/COPIA_200405311720.BAK")), ReadFile(core.LastRunNames().backupPath));
     EXPECT_NE(Config().find("LASTBACKTIME=31/05/2004 17:20:00"), std::string::npos);
     EXPECT_NE(Config().find("LASTBACKLOOP=1"), std::string::npos);
-    EXPECT_TRUE(main.LastRunRecorded());
-    EXPECT_FALSE(main.Busy);
+    EXPECT_TRUE(core.LastRunRecorded());
+    EXPECT_FALSE(core.Busy());
     EXPECT_EQ(indicators.created, 1);
     EXPECT_EQ(indicators.lastText, "Executando Backup...");
     EXPECT_EQ(indicators.alive, 0);
@@ -57,7 +57,7 @@ TEST_F(BackupRun, PruningPassesOverWhatIsNoDatedCopy) {
     testing_support::MakeFolders(Path("copias/BASE_100"));
     WriteFile(Path("copias/BASE_101"), "x");  // no extension: "_*.*" matches it too
     SetClock(2004, 5, 31, 17, 20);
-    main.RunBackup();
+    core.RunBackup();
     EXPECT_EQ(FolderNames(Path("copias")),
               (std::vector<std::string>{"BASE_100", "BASE_101", "BASE_200405311720.GBK"}));
 }
@@ -65,7 +65,7 @@ TEST_F(BackupRun, PruningPassesOverWhatIsNoDatedCopy) {
 TEST_F(BackupRun, ToolGetsItsArgumentsAndThePasswordOnlyInItsEnvironment) {
     Load(Path("copias/BASE.GBK"), 1);
     ibMan.Password = "s3cret";
-    main.RunBackup();
+    core.RunBackup();
     // The tool writes into the run's private work folder, reached through the folder the run holds
     // open, never under the backup's own name.
     EXPECT_THAT(ToolArguments(), ::testing::MatchesRegex("-G\n-VERBOSE\n-USER\nSYSDBA\n" + serverDir +
@@ -80,9 +80,9 @@ TEST_F(BackupRun, CountOfOneReplacesTheBackupAndItsCopiesKeepingTheirModes) {
     WriteFile(Path("espelho/COPIA.BAK"), "earlier copy");
     ::chmod(Path("espelho/COPIA.BAK").c_str(), 0640);
     WriteFile(Path("copias/BASE_1.GBK"), "not pruned with a count of 1");
-    main.RunBackup();
-    EXPECT_EQ(main.StampSuffix, "");
-    EXPECT_EQ(main.BackupPath, Path("copias/BASE.GBK"));
+    core.RunBackup();
+    EXPECT_EQ(core.LastRunNames().stampSuffix, "");
+    EXPECT_EQ(core.LastRunNames().backupPath, Path("copias/BASE.GBK"));
     EXPECT_EQ(ReadFile(Path("copias/BASE.GBK")), "backup of BASE.GBK\n");
     EXPECT_EQ(ReadFile(Path("espelho/COPIA.BAK")), "backup of BASE.GBK\n");
     EXPECT_EQ(FolderNames(Path("copias")), (std::vector<std::string>{"BASE.GBK", "BASE_1.GBK"}));
@@ -94,14 +94,14 @@ TEST_F(BackupRun, CountOfOneReplacesTheBackupAndItsCopiesKeepingTheirModes) {
 TEST_F(BackupRun, EmptyDestinationItemsNameNoFile) {
     // A leading comma: the run stops before the tool, and nothing in the current folder is touched.
     Load("," + Path("copias/BASE.GBK"), 3);
-    EXPECT_THROW(main.RunBackup(), platform::Error);
+    EXPECT_THROW(core.RunBackup(), platform::Error);
     EXPECT_FALSE(platform::FileExists(folder / "fb/bin/arguments"));
-    EXPECT_FALSE(main.Busy);
+    EXPECT_FALSE(core.Busy());
 
     // Two commas in a row: the empty item gets no copy and no pruning.
     Load(Path("copias/BASE.GBK") + ",," + Path("espelho/COPIA.BAK"), 3);
     SetClock(2004, 5, 31, 17, 20);
-    main.RunBackup();
+    core.RunBackup();
     EXPECT_EQ(FolderNames(Path("espelho")), std::vector<std::string>{"COPIA_200405311720.BAK"});
     EXPECT_TRUE(messages.shown.empty());
 }
@@ -115,16 +115,16 @@ TEST_F(BackupRun, TheRecordedTimeIsWhenTheToolEnded) {
         platform::TryEncodeDateTime({2004, 5, 31, 17, readings++ == 0 ? 20 : 27, 0, 0}, value);
         return value;
     });
-    main.RunBackup();
-    EXPECT_EQ(main.StampSuffix, "_200405311720");
+    core.RunBackup();
+    EXPECT_EQ(core.LastRunNames().stampSuffix, "_200405311720");
     EXPECT_NE(Config().find("LASTBACKTIME=31/05/2004 17:27:00"), std::string::npos) << Config();
 }
 
 TEST_F(BackupRun, ArchiveNumberWrapsFromTenToOne) {
     Load(Path("copias/BASE.GBK"), 1);
     platform::IniFile(configPath).WriteString("Settings", "LASTBACKLOOP", "10");
-    main.RunBackup();
-    EXPECT_EQ(main.ArchiveNumber, 1);
+    core.RunBackup();
+    EXPECT_EQ(core.ArchiveNumber(), 1);
     EXPECT_NE(Config().find("LASTBACKLOOP=1\n"), std::string::npos);
 }
 
@@ -134,11 +134,11 @@ TEST_F(BackupRun, RegistryStoreRecordsWhenThereIsNoConfigFile) {
     settings.SetString("BROKERDIR", serverDir);
     settings.SetString("DESTINO", Path("copias/BASE.GBK"));
     settings.SetString("LASTBACKLOOP", "4");
-    main.LoadSettings();
-    controls.SetText(TextControl::edArmazenar, "1");
+    core.LoadSettings();
+    controls.SetText(TextControl::CopiesToKeep, "1");
     SetClock(2004, 5, 31, 17, 20);
-    main.RunBackup();
-    EXPECT_EQ(main.ArchiveNumber, 5);
+    core.RunBackup();
+    EXPECT_EQ(core.ArchiveNumber(), 5);
     EXPECT_EQ(settings.Value("LASTBACKLOOP")->data, "5");
     EXPECT_NEAR(app::ReadLastBackupTime(configPath), 38138.0 + (17 * 60 + 20) / 1440.0, 1e-9);
     EXPECT_FALSE(platform::FileExists(configPath));
@@ -148,28 +148,28 @@ TEST_F(BackupRun, FailedBackupShowsTheMessageAndRecordsNothing) {
     Load(Path("copias/BASE.GBK") + "," + Path("espelho/COPIA.BAK"), 2);
     SetToolExitCode(1);
     std::string before = Config();
-    main.RunBackup();
+    core.RunBackup();
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0],
               "Houve Falha na tentativa de restaurar a Base\nLigar para a Corvanta informando os problemas na janela acima...");
     EXPECT_EQ(Config(), before);
-    EXPECT_FALSE(main.LastRunRecorded());
+    EXPECT_FALSE(core.LastRunRecorded());
     EXPECT_TRUE(FolderNames(Path("espelho")).empty());
-    EXPECT_FALSE(main.Busy);
+    EXPECT_FALSE(core.Busy());
     EXPECT_EQ(indicators.alive, 0);
 }
 
 TEST_F(BackupRun, EmptyCopyCountStopsBeforeTheToolStarts) {
     Load(Path("copias/BASE.GBK"), 1);
-    controls.SetText(TextControl::edArmazenar, "");
+    controls.SetText(TextControl::CopiesToKeep, "");
     try {
-        main.RunBackup();
+        core.RunBackup();
         FAIL();
     } catch (const platform::Error& e) {
         EXPECT_STREQ(e.what(), "'' não é um valor inteiro válido");
     }
     EXPECT_FALSE(platform::FileExists(folder / "fb/bin/arguments"));
-    EXPECT_FALSE(main.Busy);
+    EXPECT_FALSE(core.Busy());
     EXPECT_EQ(indicators.alive, 0);
 }
 
@@ -178,7 +178,7 @@ TEST_F(BackupRun, MissingToolIsReportedAndLeavesNothingRunning) {
     platform::RegistryKey::Open(platform::RegistryRoot::LocalMachine,
                                 "Software\\Firebird Project\\Firebird Server\\Instances", false)
         ->SetString("DefaultInstance", Path("nowhere/"));
-    main.RunBackup();  // the process cannot start: a failed backup, not a crash
+    core.RunBackup();  // the process cannot start: a failed backup, not a crash
     EXPECT_EQ(messages.shown.size(), 1u);
     EXPECT_FALSE(ibMan.Running());
     ASSERT_FALSE(ibMan.RecentLines().empty());
@@ -186,15 +186,15 @@ TEST_F(BackupRun, MissingToolIsReportedAndLeavesNothingRunning) {
 }
 
 TEST_F(BackupRun, WithoutALoadTheRunEndsWithAMessage) {
-    EXPECT_THROW(main.RunBackup(), platform::Error);
-    EXPECT_FALSE(main.Busy);
+    EXPECT_THROW(core.RunBackup(), platform::Error);
+    EXPECT_FALSE(core.Busy());
     EXPECT_EQ(indicators.alive, 0);
 }
 
 TEST_F(BackupRun, ARequestDuringARunIsAnswered) {
     Load(Path("copias/BASE.GBK"), 1);
-    main.Busy = true;
-    main.RunBackup();
+    core.SetBusyForTesting(true);
+    core.RunBackup();
     EXPECT_EQ(messages.shown, std::vector<std::string>{"EM PROCESSO DE BACKUP..."});
     EXPECT_FALSE(platform::FileExists(folder / "fb/bin/arguments"));
 }

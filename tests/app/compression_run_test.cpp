@@ -1,6 +1,6 @@
 #include <sys/stat.h>
 
-#include "app/compression.h"
+#include "app/archive_format.h"
 #include "app/conversions.h"
 #include "app_fixture.h"
 #include "platform/error.h"
@@ -27,7 +27,7 @@ protected:
 TEST_F(CompressionRun, ZipArchiveReplacesTheBackupAndItsCopyFollows) {
     Load(Path("copias/BASE.GBK") + "," + Path("espelho/COPIA.BAK"), 3, false, 3);
     SetClock(2004, 5, 31, 17, 20);
-    main.RunBackup();
+    core.RunBackup();
     EXPECT_TRUE(messages.shown.empty());
     EXPECT_EQ(FolderNames(Path("copias")), std::vector<std::string>{"BASE_200405311720-4.ZIP"});
     EXPECT_EQ(FolderNames(Path("espelho")), std::vector<std::string>{"COPIA_200405311720-4.ZIP"});
@@ -41,7 +41,7 @@ TEST_F(CompressionRun, ZipArchiveReplacesTheBackupAndItsCopyFollows) {
 
 TEST_F(CompressionRun, CabArchiveFillsTheMeterAndHoldsTheBackupAlone) {
     Load(Path("copias/BASE") + "," + Path("espelho/COPIA.BAK"), 1, true, 10);
-    main.RunBackup();
+    core.RunBackup();
     EXPECT_TRUE(messages.shown.empty());
     // No extension: the number and format are appended; after 10 comes 1.
     EXPECT_EQ(FolderNames(Path("copias")), std::vector<std::string>{"BASE-1.CAB"});
@@ -58,16 +58,16 @@ TEST_F(CompressionRun, BlanksInTheBackupPathDoNotBreakTheZip) {
     testing_support::MakeFolders(Path("minhas copias"));
     Load(Path("copias/BASE.GBK"), 1, false);
     // Typed in the window: config.ini would drop one pair of quotes on the way back.
-    controls.SetText(app::TextControl::EdDestino, "\"" + Path("minhas copias/BASE.GBK") + "\"");
-    main.BuildDestinations();
-    main.RunBackup();
+    controls.SetText(app::TextControl::Destinations, "\"" + Path("minhas copias/BASE.GBK") + "\"");
+    core.BuildDestinations();
+    core.RunBackup();
     EXPECT_EQ(FolderNames(Path("minhas copias")), std::vector<std::string>{"BASE-1.ZIP"});
     EXPECT_EQ(RunCommand("unzip -Z1 " + ShellQuote(Path("minhas copias/BASE-1.ZIP"))).output, "BASE.GBK\n");
 }
 
 TEST_F(CompressionRun, TenthArchive) {
     Load(Path("copias/BASE.GBK"), 1, false, 9);
-    main.RunBackup();
+    core.RunBackup();
     EXPECT_EQ(FolderNames(Path("copias")), std::vector<std::string>{"BASE-10.ZIP"});
 }
 
@@ -81,7 +81,7 @@ TEST_P(CompressionFailure, KeepsTheBackupCopiesItAndSaysSo) {
     std::string archive = cab ? "BASE-1.CAB" : "BASE-1.ZIP";
     testing_support::MakeFolders(Path("copias/") + archive);
     try {
-        main.RunBackup();
+        core.RunBackup();
         FAIL() << "the failed archive must be reported";
     } catch (const platform::Error& error) {
         EXPECT_EQ(std::string(error.what()).rfind("A compactação falhou; o backup ficou sem compactar em " +
@@ -91,11 +91,11 @@ TEST_P(CompressionFailure, KeepsTheBackupCopiesItAndSaysSo) {
             << error.what();
     }
     EXPECT_EQ(ReadFile(Path("copias/BASE.GBK")), "backup of BASE.GBK\n");
-    EXPECT_TRUE(main.LastRunRecorded());
+    EXPECT_TRUE(core.LastRunRecorded());
     EXPECT_EQ(FolderNames(Path("copias")), (std::vector<std::string>{archive, "BASE.GBK"}));
     EXPECT_EQ(FolderNames(Path("espelho")), std::vector<std::string>{"COPIA.BAK"});
     EXPECT_EQ(ReadFile(Path("espelho/COPIA.BAK")), ReadFile(Path("copias/BASE.GBK")));
-    EXPECT_FALSE(main.Busy);
+    EXPECT_FALSE(core.Busy());
     EXPECT_EQ(indicators.alive, 0);
 }
 
@@ -129,7 +129,7 @@ TEST_P(DamagedArchive, IsCaughtAndTheBackupStays) {
     app::SetArchiveMadeHookForTesting(GetParam() ? DamageCabinetData : DamageZipData);
     std::string error;
     try {
-        main.RunBackup();
+        core.RunBackup();
     } catch (const platform::Error& e) {
         error = e.what();
     }
@@ -149,8 +149,11 @@ TEST_F(CompressionRun, AnArchiveWithoutTheBackupIsAFailure) {
     WriteFile(Path("real.GBK"), "backup");
     ASSERT_EQ(::symlink(Path("real.GBK").c_str(), Path("copias/BASE.GBK").c_str()), 0);
     std::vector<std::string> leftOut;
+    auto indicator = indicators.ShowBusyIndicator("");
+    app::ArchiveJob job{Path("copias/BASE-1.ZIP"), Path("copias/BASE-1.ZIP"), Path("copias/BASE.GBK"), nullptr, messages,
+                        *indicator};
     try {
-        app::PackZipArchive(Path("copias/BASE-1.ZIP"), Path("copias/BASE.GBK"), nullptr, messages, leftOut);
+        app::ArchiveFormatFor(app::ArchiveKind::Zip)->Pack(job, leftOut);
         FAIL() << "an archive without the backup passed";
     } catch (const platform::Error& error) {
         EXPECT_EQ(std::string(error.what()), "o backup ficou de fora do arquivo compactado: link simbólico");
@@ -162,7 +165,7 @@ TEST_F(CompressionRun, PruningFollowsTheArchives) {
     for (const char* old : {"BASE_200405300900-8.ZIP", "BASE_200405291720-7.ZIP"})
         testing_support::WriteFile(Path("copias/") + old, "old");
     SetClock(2004, 5, 31, 17, 20);
-    main.RunBackup();
+    core.RunBackup();
     EXPECT_EQ(FolderNames(Path("copias")), (std::vector<std::string>{"BASE_200405300900-8.ZIP", "BASE_200405311720-2.ZIP"}));
 }
 

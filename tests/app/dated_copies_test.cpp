@@ -49,23 +49,4 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"BASE_200405311760.GBK", "BASE.GBK", false},
                       NameCase{"_a.doc", "", false}));
 
-TEST(DatedCopiesToDelete, TheOldestGoAndTheRunsOwnResultStays) {
-    const std::vector<std::string> names{"BASE_200405281720.GBK", "BASE_200405291720-7.ZIP", "BASE_200405300900.GBK",
-                                         "BASE_200405311720.GBK", "BASE_antes.GBK", "BASE_manual.GBK"};
-    const char* latest = "200406011720";
-    EXPECT_EQ(app::DatedCopiesToDelete(names, "BASE.GBK", 2, "BASE_200405311720.GBK", latest),
-              (std::vector<std::string>{"BASE_200405281720.GBK", "BASE_200405291720-7.ZIP"}));
-    // A clock set back gives the run a name that sorts first: it stays all the same.
-    EXPECT_EQ(app::DatedCopiesToDelete(names, "BASE.GBK", 2, "BASE_200405281720.GBK", latest),
-              (std::vector<std::string>{"BASE_200405291720-7.ZIP", "BASE_200405300900.GBK"}));
-    EXPECT_TRUE(app::DatedCopiesToDelete(names, "BASE.GBK", 5, "BASE_200405311720.GBK", latest).empty());
-}
-
-TEST(DatedCopiesToDelete, CopiesFromAClockSetAheadTakeNoPlace) {
-    const std::vector<std::string> names{"BASE_200405291720.GBK", "BASE_200405301720.GBK", "BASE_200405311720.GBK",
-                                         "BASE_209912311720.GBK", "BASE_209912311721.GBK"};
-    EXPECT_EQ(app::DatedCopiesToDelete(names, "BASE.GBK", 2, "BASE_200405311720.GBK", "200406011720"),
-              std::vector<std::string>{"BASE_200405291720.GBK"});
-}
-
 }  // namespace

@@ -72,9 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
 class KeptResult : public AppFixture {
 protected:
     KeptResult() {
-        main.OnRunResult = [this](const LastResult& result, bool scheduled) {
+        core.SetResultListener([this](const LastResult& result, bool scheduled) {
             told.push_back({result, scheduled, messages.shown.size()});
-        };
+        });
     }
     struct Told {
         LastResult result;
@@ -87,7 +87,7 @@ protected:
 TEST_F(KeptResult, ASuccessIsKeptBesideTheSettingsAndSurvivesARestart) {
     LoadConfig(Path("copias/BASE.GBK"), 1);
     SetClock(2026, 12, 16, 3, 0);
-    main.RunBackup();
+    core.RunBackup();
     ASSERT_EQ(told.size(), 1u);
     EXPECT_TRUE(told[0].result.succeeded);
     EXPECT_FALSE(told[0].scheduled);
@@ -98,7 +98,7 @@ TEST_F(KeptResult, ASuccessIsKeptBesideTheSettingsAndSurvivesARestart) {
     EXPECT_EQ(info.st_mode & 07777, 0600u);
 
     // The program starts again: the result is read back before any run.
-    app::BackupMain restarted{controls, ui, ibMan, configPath};
+    app::BackupCore restarted{controls, ui, ibMan, configPath};
     auto kept = restarted.LastRunResult();
     ASSERT_TRUE(kept.has_value());
     EXPECT_EQ(app::LastResultHint(*kept), "Último backup: 16/12/2026 03:00 – concluído");
@@ -108,7 +108,7 @@ TEST_F(KeptResult, AFailedToolIsToldBeforeItsBoxAndLeavesTheSettingsAlone) {
     LoadConfig(Path("copias/BASE.GBK"), 1);
     SetToolExitCode(3);
     const std::string settings = ReadFile(configPath);
-    main.RunBackup();
+    core.RunBackup();
     ASSERT_EQ(told.size(), 1u);
     EXPECT_FALSE(told[0].result.succeeded);
     EXPECT_EQ(told[0].result.cause, "o gbak terminou com o código 3");
@@ -123,15 +123,15 @@ TEST_F(KeptResult, AScheduledRunThatFailsLaterKeepsTheFirstLineOfItsError) {
     testing_support::WriteFile(configPath, "[Settings]\nBROKERDIR=" + serverDir + "\nDESTINO=" + Path("copias/BASE.GBK") +
                                                "," + Path("nowhere/COPIA.BAK") +
                                                "\nARMAZENAR=1\nBACKOK=1\nBACKTIME=17:20\nBACKTIME_F=17:20\n");
-    main.LoadSettings();
+    core.LoadSettings();
     platform::SetClockForTesting([] { return At(31, 5, 2004, 17, 20) + 3.0 / 86400; });
-    EXPECT_THROW(main.Timer1Timer(), std::exception);
+    EXPECT_THROW(core.OnScheduleTick(), std::exception);
     ASSERT_EQ(told.size(), 1u);
     EXPECT_TRUE(told[0].scheduled);
     EXPECT_FALSE(told[0].result.succeeded);
     EXPECT_EQ(told[0].result.cause.rfind("A cópia para " + Path("nowhere/COPIA.BAK") + " não foi feita: ", 0), 0u)
         << told[0].result.cause;
-    EXPECT_EQ(main.LastRunResult()->cause, told[0].result.cause);
+    EXPECT_EQ(core.LastRunResult()->cause, told[0].result.cause);
 }
 
 TEST_F(KeptResult, ARefusedRequestKeepsNothingAndLeavesTheRunsResult) {
@@ -141,9 +141,9 @@ TEST_F(KeptResult, ARefusedRequestKeepsNothingAndLeavesTheRunsResult) {
     ibMan.OnLine = [&](const std::string&) {
         if (asked) return;
         asked = true;
-        main.RunBackup();
+        core.RunBackup();
     };
-    main.RunBackup();
+    core.RunBackup();
     EXPECT_EQ(messages.shown, std::vector<std::string>{"EM PROCESSO DE BACKUP..."});
     ASSERT_EQ(told.size(), 1u);
     EXPECT_TRUE(told[0].result.succeeded);
@@ -154,11 +154,11 @@ TEST_F(KeptResult, WithTheRegistryStoreTheResultLivesAsLongAsTheProgram) {
                                                  "Software\\Corvanta\\Fabrano\\Settings", true);
     settings.SetString("BROKERDIR", serverDir);
     settings.SetString("DESTINO", Path("copias/BASE.GBK"));
-    main.LoadSettings();
-    controls.SetText(app::TextControl::edArmazenar, "1");
-    main.RunBackup();
-    ASSERT_TRUE(main.LastRunResult().has_value());
-    EXPECT_TRUE(main.LastRunResult()->succeeded);
+    core.LoadSettings();
+    controls.SetText(app::TextControl::CopiesToKeep, "1");
+    core.RunBackup();
+    ASSERT_TRUE(core.LastRunResult().has_value());
+    EXPECT_TRUE(core.LastRunResult()->succeeded);
     EXPECT_FALSE(platform::PathExists(Path("config.last.ini")));
 }
 
@@ -166,11 +166,11 @@ TEST_F(KeptResult, ALinkInPlaceOfTheFileIsNeverWrittenThrough) {
     LoadConfig(Path("copias/BASE.GBK"), 1);
     WriteFile(Path("theirs"), "theirs");
     ::symlink(Path("theirs").c_str(), Path("config.last.ini").c_str());
-    main.RunBackup();
-    EXPECT_TRUE(main.LastRunRecorded());
+    core.RunBackup();
+    EXPECT_TRUE(core.LastRunRecorded());
     EXPECT_EQ(ReadFile(Path("theirs")), "theirs");
     ASSERT_EQ(told.size(), 1u);
-    EXPECT_TRUE(main.LastRunResult()->succeeded);  // kept for this program all the same
+    EXPECT_TRUE(core.LastRunResult()->succeeded);  // kept for this program all the same
 }
 
 }  // namespace

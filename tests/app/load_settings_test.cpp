@@ -17,21 +17,21 @@ using LoadSettings = AppFixture;
 
 TEST_F(LoadSettings, FromConfigFileWithDefaults) {
     WriteConfig("BROKERDIR=" + serverDir + "\nPACKBSE=1\nPACKCAB=0x1\nBACKOK=1\nBACKTIME=08:00\nDBPASSWORD=s3cret\n");
-    main.LoadSettings();
-    EXPECT_EQ(controls.Text(TextControl::EdHora), "08:00");
-    EXPECT_EQ(controls.Text(TextControl::edHora1), "08:00");  // the end time defaults to the start
-    EXPECT_EQ(controls.Text(TextControl::edIntervalo), "00:00");
-    EXPECT_EQ(controls.Text(TextControl::edArmazenar), "1");
-    EXPECT_EQ(controls.Text(TextControl::CbBD), "CORVANTA");
-    EXPECT_TRUE(controls.Checked(CheckControl::rbCab));
+    core.LoadSettings();
+    EXPECT_EQ(controls.Text(TextControl::StartTime), "08:00");
+    EXPECT_EQ(controls.Text(TextControl::EndTime), "08:00");  // the end time defaults to the start
+    EXPECT_EQ(controls.Text(TextControl::RepeatInterval), "00:00");
+    EXPECT_EQ(controls.Text(TextControl::CopiesToKeep), "1");
+    EXPECT_EQ(controls.Text(TextControl::DatabaseAlias), "CORVANTA");
+    EXPECT_TRUE(controls.Checked(CheckControl::CabinetFormat));
     EXPECT_TRUE(controls.LogsVisible());
-    EXPECT_FALSE(controls.Checked(CheckControl::ckVerb));
-    EXPECT_EQ(main.ServerDir, serverDir);
-    EXPECT_EQ(main.DatabasePath, serverDir + "CORVANTA.FDB");
-    EXPECT_EQ(main.CountersPath, serverDir + "counters.qel");
+    EXPECT_FALSE(controls.Checked(CheckControl::Verbose));
+    EXPECT_EQ(core.Loaded().serverDir, serverDir);
+    EXPECT_EQ(core.Loaded().databasePath, serverDir + "CORVANTA.FDB");
+    EXPECT_EQ(core.Loaded().countersPath, serverDir + "counters.qel");
     // An empty destination becomes the server's BACKUP folder and the database's file name.
-    EXPECT_EQ(controls.Text(TextControl::EdDestino), serverDir + "BACKUP/CORVANTA.FDB.GBK");
-    EXPECT_EQ(main.BackupPath, serverDir + "BACKUP/CORVANTA.FDB.GBK");
+    EXPECT_EQ(controls.Text(TextControl::Destinations), serverDir + "BACKUP/CORVANTA.FDB.GBK");
+    EXPECT_EQ(core.Loaded().backupPath, serverDir + "BACKUP/CORVANTA.FDB.GBK");
     EXPECT_TRUE(platform::DirectoryExists(serverDir + "BACKUP"));
     EXPECT_TRUE(timer.Enabled());
     EXPECT_EQ(ibMan.Password, "s3cret");
@@ -41,18 +41,18 @@ TEST_F(LoadSettings, FromConfigFileWithDefaults) {
 TEST_F(LoadSettings, ServerFolderGetsItsSeparatorOnlyWhenNeeded) {
     std::string withoutSlash = serverDir.substr(0, serverDir.size() - 1);
     WriteConfig("BROKERDIR=" + withoutSlash + "\n");
-    main.LoadSettings();
-    EXPECT_EQ(main.ServerDir, serverDir);
+    core.LoadSettings();
+    EXPECT_EQ(core.Loaded().serverDir, serverDir);
 
     WriteConfig("BROKERDIR=" + Path("empty/") + "\nBACKOK=1\n");
     timer.SetEnabled(true);
     try {
-        main.LoadSettings();
+        core.LoadSettings();
         FAIL();
     } catch (const platform::Error& e) {
         EXPECT_STREQ(e.what(), "Configuração do Servidor não encontrada...");
     }
-    EXPECT_EQ(main.ServerDir, Path("empty//"));
+    EXPECT_EQ(core.Loaded().serverDir, Path("empty//"));
     EXPECT_FALSE(timer.Enabled());
 }
 
@@ -62,22 +62,22 @@ TEST_F(LoadSettings, FromRegistryStoreWhenThereIsNoConfigFile) {
     settings.SetString("DESTINO", Path("copias/BASE.GBK"));
     settings.SetString("VERBOSE", "1");
     settings.SetString("ARMAZENAR", "5");  // not read from this store
-    main.LoadSettings();
-    EXPECT_TRUE(controls.Checked(CheckControl::ckVerb));
-    EXPECT_EQ(controls.Text(TextControl::EdHora), "18:30");
-    EXPECT_EQ(controls.Text(TextControl::edHora1), "17:20");  // the window's values stay
-    EXPECT_EQ(controls.Text(TextControl::edIntervalo), "02:00");
-    EXPECT_EQ(controls.Text(TextControl::edArmazenar), "");
-    EXPECT_EQ(main.BackupPath, Path("copias/BASE.GBK"));
+    core.LoadSettings();
+    EXPECT_TRUE(controls.Checked(CheckControl::Verbose));
+    EXPECT_EQ(controls.Text(TextControl::StartTime), "18:30");
+    EXPECT_EQ(controls.Text(TextControl::EndTime), "17:20");  // the window's values stay
+    EXPECT_EQ(controls.Text(TextControl::RepeatInterval), "02:00");
+    EXPECT_EQ(controls.Text(TextControl::CopiesToKeep), "");
+    EXPECT_EQ(core.Loaded().backupPath, Path("copias/BASE.GBK"));
 }
 
 TEST_F(LoadSettings, NoStoreAtAllCreatesNothingAndFailsOnTheDefaultFolder) {
     const auto registryBefore = testing_support::FolderNames(Path("registry"));
-    EXPECT_THROW(main.LoadSettings(), platform::Error);
+    EXPECT_THROW(core.LoadSettings(), platform::Error);
     EXPECT_FALSE(RegistryKey::Exists(RegistryRoot::CurrentUser, "Software\\Corvanta\\Fabrano"));
     EXPECT_EQ(testing_support::FolderNames(Path("registry")), registryBefore);
-    EXPECT_EQ(controls.Text(TextControl::EdBrok), "/opt/zop/");
-    EXPECT_EQ(controls.Text(TextControl::CbBD), "CORVANTA");
+    EXPECT_EQ(controls.Text(TextControl::ServerFolder), "/opt/zop/");
+    EXPECT_EQ(controls.Text(TextControl::DatabaseAlias), "CORVANTA");
     EXPECT_FALSE(timer.Enabled());
 }
 
@@ -85,12 +85,12 @@ TEST_F(LoadSettings, CountersFolderFromTheRegistry) {
     WriteConfig("BROKERDIR=" + serverDir + "\n");
     auto key = *RegistryKey::Open(RegistryRoot::CurrentUser, "SOFTWARE\\QUENDREL\\VELTA\\QELLIB", true);
     key.SetString("CounterPath", "/var/qel");
-    main.LoadSettings();
-    EXPECT_EQ(main.CountersPath, "/var/qel/counters.qel");
+    core.LoadSettings();
+    EXPECT_EQ(core.Loaded().countersPath, "/var/qel/counters.qel");
 
     key.SetValue("CounterPath", platform::kRegDword, std::string(4, '\0'));
     try {
-        main.LoadSettings();
+        core.LoadSettings();
         FAIL();
     } catch (const platform::Error& e) {
         EXPECT_STREQ(e.what(), "Tipo de dado inválido para 'CounterPath'");
@@ -99,13 +99,13 @@ TEST_F(LoadSettings, CountersFolderFromTheRegistry) {
 
 TEST_F(LoadSettings, UnknownAliasAndBlankDestination) {
     WriteConfig("BROKERDIR=" + serverDir + "\nBD=OUTRA\n");
-    main.LoadSettings();
-    EXPECT_EQ(main.DatabasePath, "");
-    EXPECT_EQ(main.BackupPath, serverDir + "BACKUP/.GBK");
+    core.LoadSettings();
+    EXPECT_EQ(core.Loaded().databasePath, "");
+    EXPECT_EQ(core.Loaded().backupPath, serverDir + "BACKUP/.GBK");
 
     WriteConfig("BROKERDIR=" + serverDir + "\nDESTINO=\"   \"\n");
     try {
-        main.LoadSettings();
+        core.LoadSettings();
         FAIL();
     } catch (const platform::Error& e) {
         EXPECT_STREQ(e.what(), "Índice da lista fora de faixa (0)");
@@ -113,8 +113,8 @@ TEST_F(LoadSettings, UnknownAliasAndBlankDestination) {
 }
 
 TEST_F(LoadSettings, StartUpSwallowsAFailedLoad) {
-    main.FormCreate();
-    EXPECT_FALSE(main.Busy);
+    core.LoadAtStart();
+    EXPECT_FALSE(core.Busy());
     EXPECT_FALSE(timer.Enabled());
     EXPECT_TRUE(messages.shown.empty());
 }
@@ -154,10 +154,10 @@ TEST_P(LoadWritesNothing, InEitherStore) {
     const auto folderBefore = testing_support::FolderNames(folder.Path());
     const bool rootHadConfig = ::access("/.config", F_OK) == 0;
 
-    main.LoadSettings();
-    EXPECT_EQ(main.ServerDir, serverDir);
+    core.LoadSettings();
+    EXPECT_EQ(core.Loaded().serverDir, serverDir);
     EXPECT_TRUE(timer.Enabled());
-    EXPECT_EQ(main.CountersPath, serverDir + "counters.qel");
+    EXPECT_EQ(core.Loaded().countersPath, serverDir + "counters.qel");
 
     if (!c.withConfigFile) {
         struct stat after {};
@@ -192,12 +192,12 @@ class UnreadableConfig : public AppFixture, public ::testing::WithParamInterface
 TEST_P(UnreadableConfig, IsAnErrorThatNamesItAlsoAtStartUp) {
     GetParam().make(configPath);
     try {
-        main.LoadSettings();
+        core.LoadSettings();
         FAIL() << "the load went on";
     } catch (const platform::Error& e) {
         EXPECT_EQ(std::string(e.what()).rfind("Não foi possível ler " + configPath + ": ", 0), 0u) << e.what();
     }
-    main.FormCreate();
+    core.LoadAtStart();
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].rfind("error: Não foi possível ler " + configPath + ": ", 0), 0u)
         << messages.shown[0];

@@ -25,9 +25,9 @@ namespace app_testing {
 namespace {
 
 // The run's error text, or "" when it ended well.
-std::string RunError(app::BackupMain& main) {
+std::string RunError(app::BackupCore& core) {
     try {
-        main.RunBackup();
+        core.RunBackup();
     } catch (const platform::Error& error) {
         return error.what();
     }
@@ -62,7 +62,7 @@ TEST_F(RunSafety, PruningTakesOnlyTheToolsOwnDatedCopies) {
     }
     LoadConfig(Path("copias/BASE.GBK"), 2);
     SetClock(2004, 5, 31, 17, 20);
-    EXPECT_EQ(RunError(main), "");
+    EXPECT_EQ(RunError(core), "");
     EXPECT_EQ(FolderNames(Path("copias")),
               (std::vector<std::string>{"BASE_200405271720.GBK", "BASE_200405281720.GBK", "BASE_200405291720.GBK.txt",
                                         "BASE_200405301720-3.ZIP", "BASE_200405301721.GBK", "BASE_200405311720.GBK",
@@ -74,7 +74,7 @@ TEST_F(RunSafety, ADestinationWithoutAFileNameDeletesNothing) {
     WriteFile(Path("copias/_a.doc"), "kept");
     WriteFile(Path("copias/_200405291720.GBK"), "kept");
     EXPECT_THROW(LoadConfig(Path("copias/") + "," + Path("espelho/COPIA.BAK"), 2), platform::Error);
-    EXPECT_NE(RunError(main).find("não tem nome de arquivo"), std::string::npos);
+    EXPECT_NE(RunError(core).find("não tem nome de arquivo"), std::string::npos);
     EXPECT_FALSE(platform::FileExists(Path("fb/bin/arguments")));
     EXPECT_EQ(FolderNames(Path("copias")), (std::vector<std::string>{"_200405291720.GBK", "_a.doc"}));
 }
@@ -91,8 +91,8 @@ TEST_P(FailedTool, LeavesEveryEarlierBackupAsItWas) {
     // The stand-in writes half a file, then fails.
     WriteFile(folder / "fb/bin/gbak", "#!/bin/sh\nfor last; do :; done\nprintf partial > \"$last\"\nexit 1\n");
     SetClock(2004, 5, 31, 17, 20);
-    EXPECT_EQ(RunError(main), "");
-    EXPECT_FALSE(main.LastRunRecorded());
+    EXPECT_EQ(RunError(core), "");
+    EXPECT_FALSE(core.LastRunRecorded());
     EXPECT_EQ(FolderNames(Path("copias")), (std::vector<std::string>{"BASE.GBK", "BASE_200405301720.GBK"}));
     EXPECT_EQ(ReadFile(Path("copias/BASE.GBK")), "earlier backup");
     EXPECT_EQ(ReadFile(Path("copias/BASE_200405301720.GBK")), "earlier stamped backup");
@@ -119,7 +119,7 @@ TEST_P(PlantedLink, IsReplacedNeverFollowed) {
     ASSERT_EQ(::symlink(Path("victim").c_str(), Path(c.linked).c_str()), 0);
     LoadConfig(Path("copias/BASE.GBK") + "," + Path("espelho/COPIA.BAK"), 2, c.compression);
     SetClock(2004, 5, 31, 17, 20);
-    EXPECT_EQ(RunError(main), "");
+    EXPECT_EQ(RunError(core), "");
     EXPECT_EQ(ReadFile(Path("victim")), "someone else's file");
     EXPECT_FALSE(IsLink(Path(c.linked)));
     EXPECT_TRUE(platform::FileExists(Path(c.linked)));
@@ -140,7 +140,7 @@ TEST_P(PrivateFiles, WhatTheRunCreatesOnlyItsUserReads) {
     mode_t old = ::umask(022);
     std::remove(Path("zop/BACKUP").c_str());
     LoadConfig(Path("copias/BASE.GBK") + "," + Path("espelho/COPIA.BAK"), 1, GetParam());
-    std::string error = RunError(main);
+    std::string error = RunError(core);
     ::umask(old);
     EXPECT_EQ(error, "");
     for (const std::string& made : {Path("copias"), Path("espelho")})
@@ -157,17 +157,17 @@ TEST_F(RunSafety, FailedCopiesAreNamedAfterTheOtherStepsHaveRun) {
                    Path("espelho/COPIA.BAK"),
                2);
     SetClock(2004, 5, 31, 17, 20);
-    std::string error = RunError(main);
+    std::string error = RunError(core);
     EXPECT_EQ(error.find("A cópia para " + Path("sumiu/COPIA_200405311720.BAK") + " não foi feita: "), 0u) << error;
     EXPECT_NE(error.find("\nA cópia para " + Path("outro/COPIA_200405311720.BAK") + " não foi feita: "),
               std::string::npos)
         << error;
-    EXPECT_TRUE(main.LastRunRecorded());
+    EXPECT_TRUE(core.LastRunRecorded());
     EXPECT_EQ(FolderNames(Path("espelho")), std::vector<std::string>{"COPIA_200405311720.BAK"});
     EXPECT_EQ(FolderNames(Path("copias")),
               (std::vector<std::string>{"BASE_200405291720.GBK", "BASE_200405311720.GBK"}));
     EXPECT_EQ(FolderNames(Path("outro")), std::vector<std::string>{"COPIA_200405311720.BAK"});
-    EXPECT_FALSE(main.Busy);
+    EXPECT_FALSE(core.Busy());
 }
 
 TEST_F(RunSafety, WorkLeftByKilledRunsGoesAndLivingWorkStays) {
@@ -192,7 +192,7 @@ TEST_F(RunSafety, WorkLeftByKilledRunsGoesAndLivingWorkStays) {
     expected.push_back("BASE.GBK");
     std::sort(expected.begin(), expected.end());
     LoadConfig(Path("copias/BASE.GBK") + "," + Path("espelho/COPIA.BAK"), 1);
-    EXPECT_EQ(RunError(main), "");
+    EXPECT_EQ(RunError(core), "");
     EXPECT_EQ(FolderNames(Path("copias")), expected);
     EXPECT_EQ(FolderNames(Path("espelho")), std::vector<std::string>{"COPIA.BAK"});
     EXPECT_EQ(ReadFile(living.Path() + "BASE.GBK"), "being written");
@@ -203,16 +203,16 @@ TEST_F(RunSafety, ARunOfTheSameSettingsElsewhereRefusesThisOne) {
     LoadConfig(Path("copias/BASE.GBK"), 1);
     auto other = platform::RunLock::TryAcquire(configPath);
     ASSERT_TRUE(other);
-    EXPECT_EQ(RunError(main), "Já há um backup em andamento com as configurações " + configPath + ".");
+    EXPECT_EQ(RunError(core), "Já há um backup em andamento com as configurações " + configPath + ".");
     EXPECT_FALSE(platform::FileExists(Path("fb/bin/arguments")));
-    EXPECT_FALSE(main.Busy);
+    EXPECT_FALSE(core.Busy());
     other.reset();
-    EXPECT_EQ(RunError(main), "");
+    EXPECT_EQ(RunError(core), "");
 }
 
 TEST_F(RunSafety, AnAliasWithoutADatabaseIsNamed) {
     LoadConfig(Path("copias/BASE.GBK"), 1, "BD=VENDARIS\n");
-    EXPECT_EQ(RunError(main), "Alias not found: VENDARIS");
+    EXPECT_EQ(RunError(core), "Alias not found: VENDARIS");
 }
 
 struct NumberCase {

@@ -22,11 +22,11 @@ TEST_F(SaveSettings, WritesEverySettingAndCarriesTheLastBackupTimeOver) {
     platform::TryEncodeDateTime({2004, 5, 31, 17, 20, 0, 0}, last);
     app::WriteLastBackupTime(configPath, last);  // no config.ini yet: the registry store
 
-    controls.SetText(TextControl::EdBrok, serverDir);
-    controls.SetText(TextControl::EdDestino, "\"" + Path("a b/x.gbk") + "\"");
-    controls.SetText(TextControl::edArmazenar, "3");
-    controls.SetChecked(CheckControl::ckActv, true);
-    main.Button1Click();
+    controls.SetText(TextControl::ServerFolder, serverDir);
+    controls.SetText(TextControl::Destinations, "\"" + Path("a b/x.gbk") + "\"");
+    controls.SetText(TextControl::CopiesToKeep, "3");
+    controls.SetChecked(CheckControl::Active, true);
+    core.SaveSettings();
 
     EXPECT_EQ(testing_support::ReadFile(configPath),
               "[Settings]\nBACKTIME=17:20\nBROKERDIR=" + serverDir +
@@ -36,15 +36,15 @@ TEST_F(SaveSettings, WritesEverySettingAndCarriesTheLastBackupTimeOver) {
     ::stat(configPath.c_str(), &info);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     // The reload reads the quoted destination back without its marks: two items now.
-    EXPECT_EQ(main.Destinations->size(), 2u);
+    EXPECT_EQ(core.Loaded().destinations->size(), 2u);
     EXPECT_TRUE(timer.Enabled());
     EXPECT_DOUBLE_EQ(app::ReadLastBackupTime(configPath), last);
 }
 
 TEST_F(SaveSettings, EmptyCopyCountStopsAfterTheKeysBeforeIt) {
-    controls.SetText(TextControl::EdBrok, serverDir);
+    controls.SetText(TextControl::ServerFolder, serverDir);
     try {
-        main.Button1Click();
+        core.SaveSettings();
         FAIL();
     } catch (const platform::Error& e) {
         EXPECT_STREQ(e.what(), "'' não é um valor inteiro válido");
@@ -56,11 +56,11 @@ TEST_F(SaveSettings, EmptyCopyCountStopsAfterTheKeysBeforeIt) {
 
 TEST_F(SaveSettings, WithoutAtivarNothingIsReloaded) {
     WriteConfig("BROKERDIR=" + serverDir + "\nARMAZENAR=2\n");
-    main.LoadSettings();
-    std::string loadedBackup = main.BackupPath;
-    controls.SetText(TextControl::EdDestino, Path("copias/NOVO.GBK"));
-    main.Button1Click();
-    EXPECT_EQ(main.BackupPath, loadedBackup);
+    core.LoadSettings();
+    std::string loadedBackup = core.Loaded().backupPath;
+    controls.SetText(TextControl::Destinations, Path("copias/NOVO.GBK"));
+    core.SaveSettings();
+    EXPECT_EQ(core.Loaded().backupPath, loadedBackup);
     EXPECT_FALSE(timer.Enabled());
     // No last backup anywhere: written as never.
     EXPECT_NE(testing_support::ReadFile(configPath).find("LASTBACKTIME=30/12/1899"), std::string::npos);
@@ -69,22 +69,22 @@ TEST_F(SaveSettings, WithoutAtivarNothingIsReloaded) {
 
 TEST_F(SaveSettings, CancelReloadsOnlyWithAtivar) {
     WriteConfig("BROKERDIR=" + serverDir + "\nBACKOK=1\nBD=CORVANTA\n");
-    main.LoadSettings();
-    controls.SetText(TextControl::CbBD, "VENDARIS");
-    main.Button2Click();
-    EXPECT_EQ(controls.Text(TextControl::CbBD), "CORVANTA");
+    core.LoadSettings();
+    controls.SetText(TextControl::DatabaseAlias, "VENDARIS");
+    core.DiscardChanges();
+    EXPECT_EQ(controls.Text(TextControl::DatabaseAlias), "CORVANTA");
 
-    controls.SetChecked(CheckControl::ckActv, false);
-    controls.SetText(TextControl::CbBD, "VENDARIS");
-    main.Button2Click();
-    EXPECT_EQ(controls.Text(TextControl::CbBD), "VENDARIS");
+    controls.SetChecked(CheckControl::Active, false);
+    controls.SetText(TextControl::DatabaseAlias, "VENDARIS");
+    core.DiscardChanges();
+    EXPECT_EQ(controls.Text(TextControl::DatabaseAlias), "VENDARIS");
 }
 
 TEST_F(SaveSettings, RefusedWriteNamesTheFile) {
-    main.ConfigPath = Path("no-such-folder/config.ini");
-    controls.SetText(TextControl::edArmazenar, "1");
+    core.SetConfigPath(Path("no-such-folder/config.ini"));
+    controls.SetText(TextControl::CopiesToKeep, "1");
     try {
-        main.Button1Click();
+        core.SaveSettings();
         FAIL();
     } catch (const platform::Error& e) {
         EXPECT_EQ(std::string(e.what()), "Incapaz de gravar para " + Path("no-such-folder/config.ini"));
@@ -102,9 +102,9 @@ TEST_F(SaveSettings, KeepsTheLinkTheOwnerAndTheMode) {
     if (root) ::chown(real.c_str(), 65534, 65534);
     ::symlink("etc/fabrano.ini", configPath.c_str());
 
-    controls.SetText(TextControl::EdBrok, serverDir);
-    controls.SetText(TextControl::edArmazenar, "2");
-    main.Button1Click();
+    controls.SetText(TextControl::ServerFolder, serverDir);
+    controls.SetText(TextControl::CopiesToKeep, "2");
+    core.SaveSettings();
 
     struct stat link {}, file {};
     ::lstat(configPath.c_str(), &link);
@@ -123,9 +123,9 @@ TEST_F(SaveSettings, KeepsTheLinkTheOwnerAndTheMode) {
 // write would have turned into a plain file with only the saved keys.
 TEST_F(SaveSettings, NeverReplacesAFileItCouldNotRead) {
     ::symlink("etc/moved.ini", configPath.c_str());
-    controls.SetText(TextControl::edArmazenar, "1");
+    controls.SetText(TextControl::CopiesToKeep, "1");
     try {
-        main.Button1Click();
+        core.SaveSettings();
         FAIL() << "the save went on";
     } catch (const platform::Error& e) {
         EXPECT_EQ(std::string(e.what()).rfind("Não foi possível ler " + configPath + ": ", 0), 0u) << e.what();

@@ -132,11 +132,11 @@ std::string Passing(void (*filter)(char&), const std::string& keys) {
 }
 
 TEST(KeyFilters, TimeBoxesTakeDigitsColonAndBackspace) {
-    EXPECT_EQ(Passing(app::EdHoraKeyPress, "a0123456789 :-/\b;x"), "0123456789:\b");
+    EXPECT_EQ(Passing(app::FilterTimeKey, "a0123456789 :-/\b;x"), "0123456789:\b");
 }
 
 TEST(KeyFilters, CopyCountTakesDigitsAndBackspace) {
-    EXPECT_EQ(Passing(app::edArmazenarKeyPress, "a0123456789 :-\b"), "0123456789\b");
+    EXPECT_EQ(Passing(app::FilterCountKey, "a0123456789 :-\b"), "0123456789\b");
 }
 
 }  // namespace

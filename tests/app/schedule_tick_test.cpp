@@ -15,7 +15,7 @@ protected:
     ScheduleTick() {
         WriteConfig("BROKERDIR=" + serverDir + "\nDESTINO=" + Path("copias/BASE.GBK") +
                     "\nARMAZENAR=1\nBACKOK=1\nBACKTIME=17:20\nBACKTIME_F=17:20\nINTERVALO=02:00\n");
-        main.LoadSettings();
+        core.LoadSettings();
     }
     void SetTime(int hour, int minute, int second) {
         platform::DateTime value = 0;
@@ -30,7 +30,7 @@ TEST_F(ScheduleTick, RunsOnceInsideTheSlotWithTheTimerOffMeanwhile) {
     std::vector<bool> timerDuringRun;
     ibMan.OnLine = [&](const std::string&) { timerDuringRun.push_back(timer.Enabled()); };
     SetTime(17, 20, 3);
-    main.Timer1Timer();
+    core.OnScheduleTick();
     EXPECT_NE(Config().find("LASTBACKTIME=31/05/2004 17:20:03"), std::string::npos);
     EXPECT_NE(Config().find("LASTBACKLOOP=1"), std::string::npos);
     ASSERT_FALSE(timerDuringRun.empty());
@@ -40,18 +40,18 @@ TEST_F(ScheduleTick, RunsOnceInsideTheSlotWithTheTimerOffMeanwhile) {
     // Later ticks inside the same 30 seconds find the slot done: the archive number stays.
     for (int second : {8, 13, 28}) {
         SetTime(17, 20, second);
-        main.Timer1Timer();
+        core.OnScheduleTick();
     }
     EXPECT_NE(Config().find("LASTBACKLOOP=1"), std::string::npos);
     EXPECT_EQ(indicators.created, 1);
 }
 
 TEST_F(ScheduleTick, AnInvalidTimeFailsEveryTickAndKeepsTheTimerOn) {
-    controls.SetText(TextControl::edHora1, "99:99");
+    controls.SetText(TextControl::EndTime, "99:99");
     SetTime(17, 20, 3);
     for (int tick = 0; tick < 2; ++tick) {
         try {
-            main.Timer1Timer();
+            core.OnScheduleTick();
             FAIL();
         } catch (const platform::Error& error) {
             EXPECT_STREQ(error.what(), "'99:99' não é um horário válido");
@@ -61,23 +61,23 @@ TEST_F(ScheduleTick, AnInvalidTimeFailsEveryTickAndKeepsTheTimerOn) {
 }
 
 TEST_F(ScheduleTick, ATickDuringARunStartsNothing) {
-    main.Busy = true;
+    core.SetBusyForTesting(true);
     SetTime(17, 20, 3);
-    main.Timer1Timer();
+    core.OnScheduleTick();
     EXPECT_EQ(indicators.created, 0);
     EXPECT_TRUE(messages.shown.empty());
 }
 
 TEST_F(ScheduleTick, ResetMakesTheLastBackupNever) {
     SetTime(17, 20, 3);
-    main.Timer1Timer();
+    core.OnScheduleTick();
     // The run ended after the end time: nothing more today until the reset.
     SetTime(17, 20, 10);
     EXPECT_GT(app::ReadLastBackupTime(configPath), 0.0);
-    main.SpeedButton1Click();
+    core.ResetLastBackup();
     EXPECT_EQ(app::ReadLastBackupTime(configPath), 0.0);
     EXPECT_EQ(messages.shown, std::vector<std::string>{"Timer reconfigurado com sucesso"});
-    main.Timer1Timer();
+    core.OnScheduleTick();
     EXPECT_NE(Config().find("LASTBACKLOOP=2"), std::string::npos);
 }
 
@@ -85,22 +85,22 @@ TEST_F(ScheduleTick, ResetWritesTheRegistryStoreWithoutConfigFile) {
     std::remove(configPath.c_str());
     app::WriteLastBackupTime(configPath, 38000.5);
     EXPECT_EQ(*app::ReadRegistryLastBackupTime(), 38000.5);
-    main.SpeedButton1Click();
+    core.ResetLastBackup();
     EXPECT_EQ(*app::ReadRegistryLastBackupTime(), 0.0);
 }
 
 TEST_F(ScheduleTick, LeavingATimeBoxNormalisesOrRefuses) {
-    controls.SetText(TextControl::edIntervalo, "123");
-    main.EdHoraExit(TextControl::edIntervalo);
-    EXPECT_EQ(controls.Text(TextControl::edIntervalo), "12:30");
-    controls.SetText(TextControl::EdHora, "930");
+    controls.SetText(TextControl::RepeatInterval, "123");
+    core.NormalizeTimeBox(TextControl::RepeatInterval);
+    EXPECT_EQ(controls.Text(TextControl::RepeatInterval), "12:30");
+    controls.SetText(TextControl::StartTime, "930");
     try {
-        main.EdHoraExit(TextControl::EdHora);
+        core.NormalizeTimeBox(TextControl::StartTime);
         FAIL();
     } catch (const platform::Error& error) {
         EXPECT_STREQ(error.what(), "Hora digitada Inválida!");
     }
-    EXPECT_EQ(controls.Text(TextControl::EdHora), "930");
+    EXPECT_EQ(controls.Text(TextControl::StartTime), "930");
 }
 
 }  // namespace
@@ -111,13 +111,13 @@ namespace {
 
 TEST_F(ScheduleTick, ASlotRunsOnceAlsoWhenItsRecordIsLost) {
     SetTime(17, 20, 3);
-    main.Timer1Timer();
+    core.OnScheduleTick();
     ASSERT_EQ(indicators.created, 1);
     // The record vanished (a settings file that refused it): the slot is still done for this program.
     testing_support::WriteFile(configPath, "[Settings]\nBROKERDIR=" + serverDir + "\nDESTINO=" + Path("copias/BASE.GBK") +
                                                "\nARMAZENAR=1\nBACKOK=1\nBACKTIME=17:20\nBACKTIME_F=17:20\n");
     SetTime(17, 20, 8);
-    main.Timer1Timer();
+    core.OnScheduleTick();
     EXPECT_EQ(indicators.created, 1);
 }
 
@@ -125,7 +125,7 @@ TEST_F(ScheduleTick, ATickLeavesTheSlotToARunOfAnotherProcess) {
     auto other = platform::RunLock::TryAcquire(configPath);
     ASSERT_TRUE(other);
     SetTime(17, 20, 3);
-    main.Timer1Timer();
+    core.OnScheduleTick();
     EXPECT_EQ(indicators.created, 0);
     EXPECT_TRUE(messages.shown.empty());
     EXPECT_TRUE(timer.Enabled());

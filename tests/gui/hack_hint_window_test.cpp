@@ -107,7 +107,7 @@ TEST_F(BusyIndicator, StandsAtTheLowerRightForTheRunAndGoesAfterASuccessAndAFail
     const QRect work = QApplication::primaryScreen()->availableGeometry();
     EXPECT_EQ(seen.front().x() + seen.front().width(), work.x() + work.width());
     EXPECT_TRUE(Indicators().empty());
-    EXPECT_FALSE(form.Core().Busy);
+    EXPECT_FALSE(form.Core().Busy());
 
     SetToolExitCode(2);
     std::string shown;
@@ -115,7 +115,7 @@ TEST_F(BusyIndicator, StandsAtTheLowerRightForTheRunAndGoesAfterASuccessAndAFail
     form.ExecutarAgora1->trigger();
     EXPECT_EQ(shown.rfind("Houve Falha na tentativa de restaurar a Base", 0), 0u);
     EXPECT_TRUE(Indicators().empty());
-    EXPECT_FALSE(form.Core().Busy);
+    EXPECT_FALSE(form.Core().Busy());
 }
 
 }  // namespace

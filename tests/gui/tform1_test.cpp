@@ -114,6 +114,18 @@ TEST_F(SettingsWindow, ControlsStandWhereTheWindowPutsThem) {
     EXPECT_EQ(form->Timer1.interval(), 5000);
 }
 
+// The controls keep their own names as object names: tests and tools find them by name.
+TEST_F(SettingsWindow, ControlsAreFoundByTheirNames) {
+    Create("");
+    EXPECT_EQ(form->findChild<QLineEdit*>("EdHora"), form->EdHora);
+    EXPECT_EQ(form->findChild<QLineEdit*>("edArmazenar"), form->edArmazenar);
+    EXPECT_EQ(form->findChild<QComboBox*>("CbBD"), form->CbBD);
+    EXPECT_EQ(form->findChild<QRadioButton*>("rbCab"), form->rbCab);
+    EXPECT_EQ(form->findChild<QPushButton*>("Button2"), form->Button2);
+    EXPECT_EQ(form->findChild<QToolButton*>("SpeedButton1"), form->SpeedButton1);
+    EXPECT_EQ(form->PopupMenu1->findChild<QAction*>("Sair1"), form->Sair1);
+}
+
 TEST_F(SettingsWindow, TabGoesThroughTheControlsInTheirOrder) {
     Create("");
     QWidget* order[] = {form->EdHora, form->edHora1, form->edIntervalo, form->ckActv, form->EdBrok, form->CbBD,
@@ -180,7 +192,7 @@ TEST_F(SettingsWindow, SalvarWithoutACopyCountShowsTheErrorAndStaysOpen) {
 
 TEST_F(SettingsWindow, ConfigurarDuringARunOpensNothing) {
     Create("BACKOK=1\n");
-    form->Core().Busy = true;
+    form->Core().SetBusyForTesting(true);
     std::string shown;
     AnswerNextMessageBox(&shown);
     form->Configurar1->trigger();
@@ -400,7 +412,7 @@ TEST_F(SettingsWindow, SairDuringARunEndsTheProgramOnceTheRunIsRecorded) {
     bool salvarEnabledDuringRun = true;
     QTimer::singleShot(0, form.get(), [this] { form->ExecutarAgora1->trigger(); });
     QTimer::singleShot(500, form.get(), [this, &busyWhenAsked, &salvarEnabledDuringRun] {
-        busyWhenAsked = form->Core().Busy;
+        busyWhenAsked = form->Core().Busy();
         // A save in the middle of the run would rename what the run is writing.
         salvarEnabledDuringRun = form->Button1->isEnabled() || form->Button2->isEnabled();
         form->Sair1->trigger();

@@ -60,8 +60,8 @@ protected:
         ASSERT_TRUE(OpenTrayMenu());
         bool ended = false;
         // The run goes on inside the menu's click; its end comes back to this loop.
-        gui_testing::When([this] { return form->Core().Busy; },
-                          [this, &ended] { gui_testing::When([this] { return !form->Core().Busy; }, [&ended] { ended = true; }); });
+        gui_testing::When([this] { return form->Core().Busy(); },
+                          [this, &ended] { gui_testing::When([this] { return !form->Core().Busy(); }, [&ended] { ended = true; }); });
         ASSERT_TRUE(Choose(form->ExecutarAgora1));
         ASSERT_TRUE(PumpUntil([&ended] { return ended; }, 90));
     }

@@ -114,7 +114,7 @@ TEST_F(SettingsWindowOnADesktop, TheCloseBoxWaitsForARunStartedFromTheWindow) {
     } counter(closeRequests);
     form->installEventFilter(&counter);
     bool visibleAfterTheCloseBox = false;
-    gui_testing::When([this] { return form->Core().Busy; },
+    gui_testing::When([this] { return form->Core().Busy(); },
                       [&] {
                           ClickCloseBox();
                           gui_testing::When([&] { return closeRequests == 1; },
@@ -124,7 +124,7 @@ TEST_F(SettingsWindowOnADesktop, TheCloseBoxWaitsForARunStartedFromTheWindow) {
                                             });
                       });
     Click(form->Button3);  // "Executar Agora": the run goes on inside the click
-    ASSERT_TRUE(PumpUntil([&] { return closeRequests == 1 && !form->Core().Busy; }));
+    ASSERT_TRUE(PumpUntil([&] { return closeRequests == 1 && !form->Core().Busy(); }));
     EXPECT_TRUE(visibleAfterTheCloseBox);
     EXPECT_TRUE(form->Core().LastRunRecorded());
     ClickCloseBox();

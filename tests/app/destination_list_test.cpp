@@ -1,4 +1,4 @@
-#include "app/destinations.h"
+#include "app/destination_list.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/destinations.h"
+#include "app/destination_list.h"
 
 #include "platform/error.h"
 #include "platform/path_rules.h"

@@ -1,0 +1,80 @@
+#pragma once
+// One backup's road, as named steps: back up, record, pack, read back, copy, prune. The steps that
+// may fail alone (the archive, a copy, a pruning) return or note what failed and the road goes on;
+// its end says what failed. The run's work folders go with the object.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/archive_format.h"
+#include "app/run_settings.h"
+#include "app/user_interface.h"
+#include "app/work_folders.h"
+#include "ibman/ib_manager.h"
+#include "platform/date_time.h"
+
+namespace app {
+
+// The names of one run's files.
+struct RunNames {
+    std::string stampSuffix;  // "_yyyymmddhhnn" when dated copies are kept, else empty
+    std::string backupPath;   // the first destination, stamped
+    std::string archiveBase;  // the backup's folder and name part, without its extension
+};
+
+class BackupRun {
+public:
+    // Names the run's files. Throws when the first destination names no file.
+    BackupRun(RunSettings settings, ibman::TIbManager& ibMan, UserMessages& messages, BusyIndicator& indicator,
+              const bool& cancelled);
+
+    // Goes down the road. False when the tool failed or was cancelled: nothing else was done then.
+    // Throws the failures of the steps that may fail alone, joined in one error, once every step
+    // has been tried.
+    bool Run();
+
+    const RunNames& Names() const { return names_; }
+    // When the backup got its name; nothing before.
+    std::optional<platform::DateTime> BackedUpAt() const { return backedUpAt_; }
+    // The archive number the record gave, once the record is written.
+    std::optional<int> Recorded() const { return archiveNumber_; }
+
+private:
+    // The tool writes the backup into the work folder, and the backup takes its name.
+    bool BackUp();
+    // The last backup time and the next archive number, in the settings store.
+    int Record(platform::DateTime backedUpAt);
+    // Packs, reads back and names the archive; the backup goes once the archive is all there is.
+    // On failure the backup stays and the failure is noted.
+    void Compress();
+    // Makes the archive in the work folder; files left out of it are noted.
+    std::string Pack(const std::string& archive);
+    void ReadBack(const std::string& made);
+    // Copies the result (the archive, or the backup when there is none) to destinations 2 to n.
+    std::vector<std::string> CopyToDestinations();
+    // Deletes the oldest dated copies beyond the count to keep in every destination.
+    std::vector<std::string> PruneOldCopies();
+
+    // base with its extension replaced by stamp, "-", the archive number and the format's extension.
+    std::string ArchiveName(const std::string& base, const std::string& stamp) const;
+    // The name of the run's copy in a further destination whose name is destinationName.
+    std::string CopyName(const std::string& destinationName) const;
+    void Note(const std::vector<std::string>& failures);
+
+    const RunSettings settings_;
+    ibman::TIbManager& ibMan_;
+    UserMessages& messages_;
+    BusyIndicator& indicator_;
+    const bool& cancelled_;
+    const std::unique_ptr<ArchiveFormat> format_;
+    RunNames names_;
+    WorkFolders work_;
+    std::optional<platform::DateTime> backedUpAt_;
+    std::optional<int> archiveNumber_;
+    std::string resultPath_;  // the archive, or the backup
+    bool packed_ = false;
+    std::vector<std::string> failures_;
+};
+
+}  // namespace app

@@ -1,0 +1,87 @@
+#include "app/backup_runner.h"
+
+#include "app/settings_names.h"
+#include "platform/clock.h"
+#include "platform/error.h"
+#include "platform/run_lock.h"
+#include "platform/scope_exit.h"
+
+namespace app {
+namespace {
+
+constexpr const char* kBusyText = "Executando Backup...";
+
+}  // namespace
+
+BackupRunner::BackupRunner(UserInterface& ui, ibman::TIbManager& ibMan) : ui_(ui), ibMan_(ibMan) {}
+
+// A run that got past its refusals leaves its result however it ends; a failed tool's is kept by
+// Run itself, before the box that tells it, which may wait for hours.
+void BackupRunner::RunBackup(const Settings& settings, bool scheduled) {
+    if (busy_) {
+        // A request that arrives while a run waits for the tool never starts a second run; the run
+        // under way keeps its own result.
+        ui_.messages.ShowMessage(kRunInProgressText);
+        return;
+    }
+    runStarted_ = false;
+    try {
+        Run(settings, scheduled);
+    } catch (const std::exception& error) {
+        if (runStarted_) KeepResult(settings.ConfigPath(), false, ShortCause(error.what()), scheduled);
+        throw;
+    }
+    if (runStarted_ && lastRunRecorded_) KeepResult(settings.ConfigPath(), true, "", scheduled);
+}
+
+void BackupRunner::Run(const Settings& settings, bool scheduled) {
+    if (cancelled_) return;
+    // Another process backing up with these settings (the tray, the schedule, a timed job): a
+    // scheduled tick leaves the slot to it, a request by hand is told.
+    auto lock = platform::RunLock::TryAcquire(settings.ConfigPath());
+    if (!lock) {
+        if (scheduled) return;
+        throw platform::Error("Já há um backup em andamento com as configurações " + settings.ConfigPath() + ".");
+    }
+    lastRunRecorded_ = false;
+    runStarted_ = true;
+    busy_ = true;
+    platform::ScopeExit notBusy([this] { busy_ = false; });
+    auto indicator = ui_.busyIndicators.ShowBusyIndicator(kBusyText);
+    BackupRun run(settings.ForRun(), ibMan_, ui_.messages, *indicator, cancelled_);
+    platform::ScopeExit keepState([this, &run] {
+        lastNames_ = run.Names();
+        if (run.BackedUpAt()) lastBackupHere_ = *run.BackedUpAt();
+        if (run.Recorded()) archiveNumber_ = *run.Recorded();
+        lastRunRecorded_ = run.Recorded().has_value();
+    });
+    if (run.Run()) return;
+    KeepResult(settings.ConfigPath(), false,
+               cancelled_ ? kCancelledCause : ToolFailureCause(ibMan_.RecentLines(), ibMan_.LastStartError()), scheduled);
+    ui_.messages.ShowMessage(std::string("Houve Falha na tentativa de restaurar a Base") + kLineBreak +
+                             "Ligar para a Corvanta informando os problemas na janela acima...");
+}
+
+void BackupRunner::CancelRuns() {
+    cancelled_ = true;
+    ibMan_.Cancel();
+}
+
+void BackupRunner::KeepResult(const std::string& configPath, bool succeeded, const std::string& cause, bool scheduled) {
+    const LastResult result{platform::Now(), succeeded, cause};
+    lastResult_ = result;
+    try {
+        WriteLastResult(configPath, result);
+    } catch (const std::exception&) {
+        // A settings folder the tool may not write: the result lasts as long as the program.
+    }
+    if (onResult_) onResult_(result, scheduled);
+}
+
+std::optional<LastResult> BackupRunner::LastRunResult(const std::string& configPath) const {
+    auto kept = ReadLastResult(configPath);
+    if (!lastResult_ || (kept && kept->endedAt > lastResult_->endedAt)) return kept;
+    return lastResult_;
+}
+
+}  // namespace app

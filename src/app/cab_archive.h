@@ -1,0 +1,18 @@
+#pragma once
+// Cabinets, made by the cabinet maker with a progress meter in the busy indicator.
+
+#include "app/archive_format.h"
+
+namespace app {
+
+class CabArchive : public ArchiveFormat {
+public:
+    const char* Extension() const override { return ".CAB"; }
+    // With the server's files, they go in before the backup.
+    void Pack(const ArchiveJob& job, std::vector<std::string>& leftOut) const override;
+
+private:
+    void Check(const std::string& archivePath, const compression::RequiredEntry& backup) const override;
+};
+
+}  // namespace app

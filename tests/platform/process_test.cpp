@@ -101,9 +101,9 @@ TEST(Process, AProgramThatCannotBeRunSaysWhy) {
 
 TEST(Process, ARefusedInterruptionIsAnError) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
-    auto process = platform::Process::Start({"/bin/sh", {"sh", "-c", "echo started; sleep 30"}, {}});
-    char buffer[16];
-    ASSERT_GT(process->ReadOutput(buffer, sizeof buffer), 0u);
+    // The program itself, not a shell that might be between two commands when the signal comes; it
+    // runs once Start returns.
+    auto process = platform::Process::Start({"/bin/sleep", {"sleep", "30"}, {}});
     // Another user may not signal this user's tool: that is an error, not "nothing to stop".
     std::string answer = platform_testing::AsOtherUser(
         [&] { return std::string(process->Interrupt() ? "sent" : "nothing to stop"); });

@@ -12,7 +12,8 @@ bool IsAbsolute(std::string_view path, PathStyle style) {
     if (style == PathStyle::Posix) return !path.empty() && path.front() == '/';
     auto separator = [](char c) { return c == '\\' || c == '/'; };
     if (path.size() >= 2 && separator(path[0]) && separator(path[1])) return true;
-    return path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' && separator(path[2]);
+    return path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
+           separator(path[2]);
 }
 
 }  // namespace

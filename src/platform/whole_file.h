@@ -15,8 +15,7 @@ std::string ReadWholeFile(const std::string& path);
 // flushed, then renamed over the old one, so that a failure leaves the old content. A new file gets
 // access, an old one keeps its own. A symbolic link under the name is refused, never written
 // through. Throws platform::Error.
-void WriteFileReplacing(const std::string& path, std::string_view content,
-                        FileAccess access = FileAccess::OwnerOnly);
+void WriteFileReplacing(const std::string& path, std::string_view content, FileAccess access = FileAccess::OwnerOnly);
 // The same for callers that still name the access by POSIX mode bits (the fuzz targets): 0600 is
 // owner-only, anything else shared. To go once they pass a FileAccess.
 void WriteFileReplacing(const std::string& path, std::string_view content, unsigned mode);

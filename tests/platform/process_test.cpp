@@ -105,8 +105,8 @@ TEST(Process, ARefusedInterruptionIsAnError) {
     // runs once Start returns.
     auto process = platform::Process::Start({"/bin/sleep", {"sleep", "30"}, {}});
     // Another user may not signal this user's tool: that is an error, not "nothing to stop".
-    std::string answer = platform_testing::AsOtherUser(
-        [&] { return std::string(process->Interrupt() ? "sent" : "nothing to stop"); });
+    std::string answer =
+        platform_testing::AsOtherUser([&] { return std::string(process->Interrupt() ? "sent" : "nothing to stop"); });
     EXPECT_EQ(answer.rfind("error: Cannot signal", 0), 0u) << answer;
     EXPECT_TRUE(process->Interrupt());
     EXPECT_NE(process->Wait(), 0);

@@ -34,10 +34,13 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SplitSearchPath,
     ::testing::Values(
         SplitCase{"Empty", PathStyle::Posix, "", {}},
-        SplitCase{"PosixInOrder", PathStyle::Posix, "/usr/local/bin:/usr/bin:/bin", {"/usr/local/bin", "/usr/bin", "/bin"}},
+        SplitCase{
+            "PosixInOrder", PathStyle::Posix, "/usr/local/bin:/usr/bin:/bin", {"/usr/local/bin", "/usr/bin", "/bin"}},
         SplitCase{"PosixSkipsEmptyAndRelative", PathStyle::Posix, ":relative:/bin::./x:/sbin:", {"/bin", "/sbin"}},
         SplitCase{"PosixKeepsTrailingSeparator", PathStyle::Posix, "/opt/fb/bin/", {"/opt/fb/bin/"}},
-        SplitCase{"WindowsSemicolons", PathStyle::Windows, "c:\\fb\\bin;D:/tools;\\\\server\\share",
+        SplitCase{"WindowsSemicolons",
+                  PathStyle::Windows,
+                  "c:\\fb\\bin;D:/tools;\\\\server\\share",
                   {"c:\\fb\\bin", "D:/tools", "\\\\server\\share"}},
         SplitCase{"WindowsSkipsRelativeAndDriveOnly", PathStyle::Windows, "bin;c:;c:bin;\\root;;e:\\", {"e:\\"}}),
     [](const auto& info) { return std::string(info.param.name); });

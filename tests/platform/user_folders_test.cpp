@@ -34,8 +34,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ConfigCase{"XdgWins", "/xdg", "/home/ana", "/xdg/fabrano"},
                       ConfigCase{"HomeConfig", nullptr, "/home/ana", "/home/ana/.config/fabrano"},
                       ConfigCase{"HomeTrailingSlashes", nullptr, "/home/ana//", "/home/ana/.config/fabrano"},
-                      ConfigCase{"RootHomeIsNone", nullptr, "/", ""},
-                      ConfigCase{"NoHomeIsNone", nullptr, nullptr, ""}),
+                      ConfigCase{"RootHomeIsNone", nullptr, "/", ""}, ConfigCase{"NoHomeIsNone", nullptr, nullptr, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -144,18 +144,24 @@ TEST_P(LogPurge, KeepsTheNewestFilesWithinTheLimit) {
     std::vector<std::string> paths;
     for (const auto& [stamp, size] : GetParam().files) paths.push_back(MakeLogFile(GetParam().logName, stamp, size));
     WriteLog("x", GetParam().logName);
-    for (std::size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(platform::FileExists(paths[i]), GetParam().kept[i]) << paths[i];
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        EXPECT_EQ(platform::FileExists(paths[i]), GetParam().kept[i]) << paths[i];
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LogPurge,
-    ::testing::Values(
-        PurgeCase{"DeletesOnlyTheOldestOfThreeFiles", "P1",
-                  {{"240302_06", 600000}, {"240302_07", 500000}, {"240302_08", 300000}}, {false, true, true}},
-        PurgeCase{"KeepsALargeNewestFileAndDeletesTheRest", "P2",
-                  {{"240301_23", 100}, {"240302_07", 200}, {"240302_08", 2000000}}, {false, false, true}},
-        PurgeCase{"AtExactlyTheLimitDeletesNothing", "P3",
-                  {{"240302_06", 524288}, {"240302_07", 262144}, {"240302_08", 262144}}, {true, true, true}}),
+    ::testing::Values(PurgeCase{"DeletesOnlyTheOldestOfThreeFiles",
+                                "P1",
+                                {{"240302_06", 600000}, {"240302_07", 500000}, {"240302_08", 300000}},
+                                {false, true, true}},
+                      PurgeCase{"KeepsALargeNewestFileAndDeletesTheRest",
+                                "P2",
+                                {{"240301_23", 100}, {"240302_07", 200}, {"240302_08", 2000000}},
+                                {false, false, true}},
+                      PurgeCase{"AtExactlyTheLimitDeletesNothing",
+                                "P3",
+                                {{"240302_06", 524288}, {"240302_07", 262144}, {"240302_08", 262144}},
+                                {true, true, true}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LogFilesTest, PurgeLeavesOtherLogsAlone) {

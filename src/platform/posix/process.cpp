@@ -113,7 +113,8 @@ std::unique_ptr<Process> Process::Start(const ProcessOptions& options) {
     auto envp = Pointers(environment);
 
     posix::Descriptor outputRead, outputWrite;
-    if (!posix::OpenPipe(outputRead, outputWrite)) throw Error("Cannot create a pipe: " + posix::SystemErrorText(errno));
+    if (!posix::OpenPipe(outputRead, outputWrite))
+        throw Error("Cannot create a pipe: " + posix::SystemErrorText(errno));
     // The child writes the reason here when it cannot run the program; exec closes it otherwise.
     posix::Descriptor errorRead, errorWrite;
     if (!posix::OpenPipe(errorRead, errorWrite)) throw Error("Cannot create a pipe: " + posix::SystemErrorText(errno));

@@ -57,10 +57,9 @@ std::unique_ptr<ReadOnlyFile> ReadOnlyFile::Open(const std::string& path) {
     RequirePlainFile(path, info.st_mode);
     int flags = ::fcntl(file.Get(), F_GETFL);
     if (flags < 0 || ::fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) throw Unreadable(path, errno);
-    return std::unique_ptr<ReadOnlyFile>(new ReadOnlyFile(std::make_unique<Impl>(std::move(file)), path,
-                                                          static_cast<std::uint64_t>(info.st_size),
-                                                          static_cast<std::int64_t>(info.st_mtim.tv_sec),
-                                                          static_cast<std::int64_t>(info.st_mtim.tv_nsec)));
+    return std::unique_ptr<ReadOnlyFile>(new ReadOnlyFile(
+        std::make_unique<Impl>(std::move(file)), path, static_cast<std::uint64_t>(info.st_size),
+        static_cast<std::int64_t>(info.st_mtim.tv_sec), static_cast<std::int64_t>(info.st_mtim.tv_nsec)));
 }
 
 ReadOnlyFile::ReadOnlyFile(std::unique_ptr<Impl> impl, std::string path, std::uint64_t size,

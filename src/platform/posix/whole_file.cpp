@@ -81,7 +81,8 @@ void RewriteInPlace(const std::string& real, const std::string& shownName, std::
     if (size > 0 && ::fallocate(out.Get(), FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS)
         throw WriteError(shownName, errno);
 #endif
-    if (!WriteAll(out.Get(), content.data(), content.size()) || ::ftruncate(out.Get(), size) != 0 || ::fsync(out.Get()) != 0)
+    if (!WriteAll(out.Get(), content.data(), content.size()) || ::ftruncate(out.Get(), size) != 0 ||
+        ::fsync(out.Get()) != 0)
         throw WriteError(shownName, errno);
 }
 

@@ -77,8 +77,8 @@ WorkFolder::WorkFolder(const std::string& folder) {
     name_ = CreateUniqueFolder(WithSeparator(folder) + std::string(kPrefix));
     posix::Descriptor fd(::open(name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     int failure = !fd.Valid() ? errno : IsPrivateFolder(fd.Get()) ? 0 : EPERM;
-    posix::Descriptor lock(failure ? -1
-                                   : ::openat(fd.Get(), kLockName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    posix::Descriptor lock(
+        failure ? -1 : ::openat(fd.Get(), kLockName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!failure && (!lock.Valid() || ::flock(lock.Get(), LOCK_EX | LOCK_NB) != 0)) failure = errno;
     if (failure) {
         if (fd.Valid() && IsPrivateFolder(fd.Get())) EmptyFolder(fd.Get());

@@ -1,6 +1,10 @@
 #pragma once
 // Names under which the settings are stored, in config.ini and in the older registry store.
 
+#include "platform/file_access.h"
+#include "platform/line_break.h"
+#include "platform/path_rules.h"
+
 namespace app {
 
 inline constexpr const char* kSettingsSection = "Settings";
@@ -15,15 +19,11 @@ inline constexpr const char* kCountersFile = "counters.qel";
 inline constexpr const char* kDatabaseUserKey = "DBUSER";
 inline constexpr const char* kDatabasePasswordKey = "DBPASSWORD";
 
-// Mode of a config.ini the tool creates: it may hold the database password.
-inline constexpr unsigned kConfigFileMode = 0600;
+// Access of a config.ini the tool creates: it may hold the database password.
+inline constexpr platform::FileAccess kConfigFileMode = platform::FileAccess::OwnerOnly;
 
-#ifdef _WIN32
-inline constexpr const char* kDefaultServerDir = "c:\\zop\\";
-inline constexpr const char* kLineBreak = "\r\n";
-#else
-inline constexpr const char* kDefaultServerDir = "/opt/zop/";
-inline constexpr const char* kLineBreak = "\n";
-#endif
+inline constexpr const char* kDefaultServerDir =
+    platform::HostPathStyle() == platform::PathStyle::Windows ? "c:\\zop\\" : "/opt/zop/";
+inline constexpr const char* kLineBreak = platform::kLineBreak;
 
 }  // namespace app

@@ -6,6 +6,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/ini_file.h"
+#include "platform/user_folders.h"
 
 namespace ibman {
 namespace {
@@ -13,9 +14,8 @@ namespace {
 std::string AliasFile() {
     std::string file = platform::EnvironmentValue("FABRANO_ALIASES");
     if (!file.empty()) return file;
-    std::string config = platform::EnvironmentValue("XDG_CONFIG_HOME");
-    if (config.empty()) config = platform::EnvironmentValue("HOME") + "/.config";
-    return config + "/fabrano/aliases.ini";
+    std::string config = platform::UserConfigFolder();
+    return config.empty() ? config : config + "/aliases.ini";  // no home, no aliases
 }
 
 }  // namespace

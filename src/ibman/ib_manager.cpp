@@ -9,6 +9,7 @@
 #include "platform/error.h"
 #include "platform/main_thread_queue.h"
 #include "platform/path_rules.h"
+#include "platform/scope_exit.h"
 
 namespace ibman {
 namespace {
@@ -126,13 +127,10 @@ bool TIbManager::RunWithProgress(const std::string& caption, const std::string& 
         throw;
     }
     // However the modal loop ends, the window is forgotten before it goes.
-    struct Detach {
-        TIbManager& manager;
-        ~Detach() {
-            manager.FProgressForm = nullptr;
-            manager.FRunning = false;
-        }
-    } detach{*this};
+    platform::ScopeExit detach([this] {
+        FProgressForm = nullptr;
+        FRunning = false;
+    });
     FProgressForm = window.get();
     window->SetCaption(caption);
     auto worker = NewWorker(toolPath, arguments);

@@ -1,11 +1,7 @@
 #include "ibman/progress_window.h"
 
-#include <cerrno>
-#include <system_error>
-
 #include "ibman/ibman_strings.h"
 #include "ibman/thread_copy.h"
-#include "platform/error.h"
 
 namespace ibman {
 
@@ -25,7 +21,7 @@ void ProgressWindow::BCancelClick() {
         Close();
         return;
     }
-    if (!Thread->Cancel()) throw platform::Error(std::system_category().message(errno));
+    Thread->Cancel();  // a refused signal throws platform::Error; a tool already gone needs none
     Cancelled = true;
     ExitCode = -1;
 }

@@ -27,7 +27,7 @@ public:
     // Neither the close box nor a close request closes the window while the tool runs.
     bool FormCloseQuery() const { return CloseAllowed; }
     // "&Cancel" interrupts the tool and leaves the window open until the worker ends; "OK" closes.
-    // Throws when the interruption could not be sent.
+    // Throws platform::Error when the system refuses the interruption.
     void BCancelClick();
 
     virtual void SetCaption(const std::string& text) = 0;

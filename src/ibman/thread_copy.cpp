@@ -29,10 +29,10 @@ void TThreadCopy::ShowLine(const std::string& line) {
 bool TThreadCopy::Cancel() {
     cancelled_ = true;
     std::lock_guard lock(processMutex_);
-    if (!process_) return true;  // not started yet, or already ended: nothing to stop
-    bool interrupted = process_->Interrupt();
+    if (!process_) return false;  // not started yet, or already ended: nothing to stop
+    if (!process_->Interrupt()) return false;
     process_->Quit();
-    return interrupted;
+    return true;
 }
 
 void TThreadCopy::Execute() {

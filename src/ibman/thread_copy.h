@@ -46,8 +46,10 @@ public:
     // Waits for the body to end (it has handed everything over by then).
     void Join();
 
-    // Cancellation from the main thread: interrupt, then quit, the tool's process group. False when
-    // the interruption could not be sent (errno tells why); marks the run cancelled either way.
+    // Cancellation from the main thread: interrupt, then quit, the tool's process group. True when a
+    // running tool got the interruption, false when there was none to stop (not started yet, or
+    // ended already). Throws platform::Error when the system refuses the signal; marks the run
+    // cancelled either way.
     bool Cancel();
     bool Cancelled() const { return cancelled_; }
 

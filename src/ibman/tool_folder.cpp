@@ -1,9 +1,12 @@
 #include "ibman/tool_folder.h"
 
+#include <vector>
+
 #include "ibman/ibman_strings.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/path_rules.h"
+#include "platform/program_search.h"
 #include "platform/registry.h"
 
 namespace ibman {
@@ -34,38 +37,26 @@ std::optional<std::string> FolderFromRegistry(bool& clientFolder) {
     return std::nullopt;
 }
 
-// The usual places of a POSIX installation: the vendor's folder, then the search path.
+// The places the platform knows of: the vendor's installation folders, then the search path.
 std::string FolderFromSystem() {
-    if (platform::FileExists(std::string("/opt/firebird/bin/") + BackupToolName())) return "/opt/firebird/bin";
-    std::string path = platform::EnvironmentValue("PATH");
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        auto end = path.find(':', start);
-        if (end == std::string::npos) end = path.size();
-        std::string folder = path.substr(start, end - start);
-        if (!folder.empty() && folder.front() == '/' && platform::FileExists(folder + "/" + BackupToolName()))
-            return folder;
-        start = end + 1;
-    }
+    std::vector<std::string> folders = platform::InstallFolders("firebird");
+    for (std::string& folder : platform::SearchPath()) folders.push_back(std::move(folder));
+    for (const std::string& folder : folders)
+        if (platform::FileExists(folder + platform::PathSeparatorText() + BackupToolName())) return folder;
     return {};
 }
 
 }  // namespace
 
 const char* BackupToolName() {
-#ifdef _WIN32
-    return "gbak.exe";
-#else
-    return "gbak";
-#endif
+    static const std::string name = platform::ExecutableName("gbak");
+    return name.c_str();
 }
 
 std::string FindBackupToolFolder(bool& clientFolder) {
     clientFolder = false;
     std::string folder = FolderFromRegistry(clientFolder).value_or("");
-#ifndef _WIN32
     if (folder.empty()) folder = FolderFromSystem();
-#endif
     if (folder.empty()) throw platform::Error(kNotInstalled);
     if (folder.size() > 1 && folder.back() == platform::PathSeparator()) folder.pop_back();
     return folder;

@@ -1,6 +1,6 @@
 #pragma once
 // Where the database server's backup tool lives: the servers' installation keys in the registry
-// first, then the usual POSIX places.
+// first, then the places the platform names (the vendor's installation folders, the search path).
 
 #include <string>
 

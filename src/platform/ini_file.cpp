@@ -77,7 +77,7 @@ bool TryParseInteger(std::string_view text, long long& value) {
     return true;
 }
 
-IniFile::IniFile(std::string path, unsigned newFileMode) : path_(std::move(path)), newFileMode_(newFileMode) {
+IniFile::IniFile(std::string path, FileAccess newFileAccess) : path_(std::move(path)), newFileAccess_(newFileAccess) {
     if (!PathExists(path_)) return;
     std::string content = ReadWholeFile(path_);
     // An editor's UTF-8 mark is no part of the first line; the file keeps it when written.
@@ -177,7 +177,7 @@ void IniFile::Save() const {
     std::string content(byteOrderMark_ ? kByteOrderMark : std::string_view());
     for (const auto& line : lines_) content += line + lineEnd_;
     try {
-        UpdateFileKeepingIdentity(path_, content, newFileMode_);
+        UpdateFileKeepingIdentity(path_, content, newFileAccess_);
     } catch (const Error&) {
         throw Error(FormatMessage("Incapaz de gravar para %s", path_));
     }

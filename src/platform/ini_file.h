@@ -8,14 +8,16 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_access.h"
+
 namespace platform {
 
 class IniFile {
 public:
     // Reads the file now; a missing file reads as empty. A file that is there but cannot be read (a
     // folder in its place, a link to nowhere, no permission) throws platform::Error naming it, so that
-    // no write can replace it. newFileMode applies when a write creates the file.
-    explicit IniFile(std::string path, unsigned newFileMode = 0600);
+    // no write can replace it. newFileAccess applies when a write creates the file.
+    explicit IniFile(std::string path, FileAccess newFileAccess = FileAccess::OwnerOnly);
 
     const std::string& FileName() const { return path_; }
 
@@ -45,7 +47,7 @@ private:
     void Save() const;
 
     std::string path_;
-    unsigned newFileMode_;
+    FileAccess newFileAccess_;
     std::vector<std::string> lines_;
     std::string lineEnd_ = "\n";
     bool byteOrderMark_ = false;

@@ -13,7 +13,6 @@ class SharedMemory;
 enum class LockResult {
     Acquired,   // plain success
     OwnerDied,  // acquired, but the previous owner ended while holding it (Windows: abandoned)
-    Failed,     // not acquired
 };
 
 class NamedMutex {
@@ -24,7 +23,8 @@ public:
     NamedMutex(const NamedMutex&) = delete;
     NamedMutex& operator=(const NamedMutex&) = delete;
 
-    // Waits without limit. With OwnerDied the caller holds the mutex, now consistent again.
+    // Waits without limit. With OwnerDied the caller holds the mutex, now consistent again. Throws
+    // platform::Error, with the system's reason, when the wait fails and the mutex is not held.
     LockResult Lock();
     void Unlock();
 

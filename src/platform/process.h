@@ -38,7 +38,9 @@ public:
     int Wait();
 
     // Console-style interruption of the program's process group: interrupt (Ctrl+C), then quit
-    // (Ctrl+Break). False, with errno set, when the signal could not be sent.
+    // (Ctrl+Break). False when nothing is left to stop (the program has been waited for already, or
+    // its process group is gone). Throws platform::Error, with the reason, when the system refuses
+    // the signal.
     bool Interrupt();
     bool Quit();
 

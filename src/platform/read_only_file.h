@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <utility>
 
 namespace platform {
 
@@ -32,15 +31,12 @@ public:
     // ("<path>" não pode ser lido: <reason>).
     std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t size) const;
 
+    class Impl;
+
 private:
-    ReadOnlyFile(int descriptor, std::string path, std::uint64_t size, std::int64_t modifiedSeconds,
-                 std::int64_t modifiedNanoseconds)
-        : descriptor_(descriptor),
-          path_(std::move(path)),
-          size_(size),
-          modifiedSeconds_(modifiedSeconds),
-          modifiedNanoseconds_(modifiedNanoseconds) {}
-    int descriptor_;
+    ReadOnlyFile(std::unique_ptr<Impl> impl, std::string path, std::uint64_t size, std::int64_t modifiedSeconds,
+                 std::int64_t modifiedNanoseconds);
+    std::unique_ptr<Impl> impl_;  // the open file
     std::string path_;
     std::uint64_t size_;
     std::int64_t modifiedSeconds_;

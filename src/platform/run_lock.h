@@ -19,9 +19,11 @@ public:
     RunLock(const RunLock&) = delete;
     RunLock& operator=(const RunLock&) = delete;
 
+    class Impl;
+
 private:
-    explicit RunLock(int fd) : fd_(fd) {}
-    int fd_;
+    explicit RunLock(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;  // the locked file, held open
 };
 
 }  // namespace platform

@@ -21,9 +21,11 @@ public:
     // False when not everything could be written.
     bool Write(std::string_view data);
 
+    class Impl;
+
 private:
-    explicit SharedFile(int descriptor) : descriptor_(descriptor) {}
-    int descriptor_;
+    explicit SharedFile(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;  // the open file
 };
 
 }  // namespace platform

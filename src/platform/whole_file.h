@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_access.h"
+
 namespace platform {
 
 // Reads a whole file, through a link; throws platform::Error naming it when it cannot.
@@ -11,14 +13,18 @@ std::string ReadWholeFile(const std::string& path);
 
 // Replaces one of the tool's own files at once: written to a temporary file in the same folder,
 // flushed, then renamed over the old one, so that a failure leaves the old content. A new file gets
-// mode, an old one keeps its mode. A symbolic link under the name is refused, never written through.
-// Throws platform::Error.
-void WriteFileReplacing(const std::string& path, std::string_view content, unsigned mode = 0600);
+// access, an old one keeps its own. A symbolic link under the name is refused, never written
+// through. Throws platform::Error.
+void WriteFileReplacing(const std::string& path, std::string_view content, FileAccess access = FileAccess::OwnerOnly);
+// The same for callers that still name the access by POSIX mode bits (the fuzz targets): 0600 is
+// owner-only, anything else shared. To go once they pass a FileAccess.
+void WriteFileReplacing(const std::string& path, std::string_view content, unsigned mode);
 
 // Updates a file that its administrator may have linked or handed to another owner: a link stays a
 // link and the file it points to gets the content, keeping its owner, group and mode. Atomic as
 // above where the real file's folder takes a new file and the owner can be kept; otherwise the file
-// is rewritten in place. A new file is created with newFileMode. Throws platform::Error.
-void UpdateFileKeepingIdentity(const std::string& path, std::string_view content, unsigned newFileMode = 0600);
+// is rewritten in place. A new file is created with newFileAccess. Throws platform::Error.
+void UpdateFileKeepingIdentity(const std::string& path, std::string_view content,
+                               FileAccess newFileAccess = FileAccess::OwnerOnly);
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include "platform/named_event.h"
 #include "platform/named_mutex.h"
 #include "platform/process_info.h"
+#include "platform/scope_exit.h"
 #include "platform/shared_memory.h"
 #include "serverlink/ipes_shared_data.h"
 #include "serverlink/log_files.h"
@@ -36,17 +37,11 @@ void SetForeignEvent(std::uint32_t processId, std::uint32_t handle) {
     if (auto event = platform::NamedEvent::Open(TIPEvent::EventName(processId, handle))) event->Set();
 }
 
-// Holds the channel lock for a scope; the unlock runs on every way out.
-class LockGuard {
-public:
-    explicit LockGuard(TIPEvent& channel) : channel_(channel) { channel_.Lock(); }
-    ~LockGuard() { channel_.Unlock(); }
-    LockGuard(const LockGuard&) = delete;
-    LockGuard& operator=(const LockGuard&) = delete;
-
-private:
-    TIPEvent& channel_;
-};
+// Takes the channel lock; the guard returned releases it on every way out of its scope.
+auto HoldLock(TIPEvent& channel) {
+    channel.Lock();
+    return platform::ScopeExit([&channel] { channel.Unlock(); });
+}
 
 }  // namespace
 
@@ -89,13 +84,14 @@ TIPEvent::~TIPEvent() {
 }
 
 void TIPEvent::Lock() {
-    switch (lock_->Lock()) {
-    case platform::LockResult::Acquired:
-        return;
-    case platform::LockResult::OwnerDied:
+    platform::LockResult result;
+    try {
+        result = lock_->Lock();
+    } catch (const platform::Error&) {
+        throw platform::Error("Could not lock IPES");
+    }
+    if (result == platform::LockResult::OwnerDied) {
         lock_->Unlock();  // granted, but not plain success: never leave it held
-        [[fallthrough]];
-    case platform::LockResult::Failed:
         throw platform::Error("Could not lock IPES");
     }
 }
@@ -116,7 +112,7 @@ void TIPEvent::SetTargetName(std::string_view name) {
     if (name.size() > ipes::kNameSize) throw platform::Error("Target name too long");
     SharedData data(block_->Data());
     {
-        LockGuard guard(*this);
+        auto guard = HoldLock(*this);
         if (slot_ >= 0) data.FreeTarget(slot_);
         slot_ = -1;
         if (!name.empty()) {
@@ -161,7 +157,7 @@ void TIPEvent::SendEvent(std::string_view target, std::int32_t eventNo, std::int
     std::uint32_t targetProcess = 0, targetWake = 0;
     int channel = -1;
     {
-        LockGuard guard(*this);
+        auto guard = HoldLock(*this);
         int t = 0;
         if (!target.empty()) {
             for (; t < ipes::kTargetCount; ++t)
@@ -187,11 +183,7 @@ void TIPEvent::SendEvent(std::string_view target, std::int32_t eventNo, std::int
         ipes::WriteI32(record + ipes::kValue1, value1);
     }
     // From here on the channel is ours until we free it, whichever way the send ends.
-    struct ChannelRelease {
-        SharedData& data;
-        int channel;
-        ~ChannelRelease() { data.SetChannelBusy(channel, 0); }
-    } release{data, channel};
+    platform::ScopeExit release([&data, channel] { data.SetChannelBusy(channel, 0); });
     SetForeignEvent(targetProcess, targetWake);
     if (!reply->Wait(responseTimeoutMs_)) throw platform::Error("Wait for target response failed");
     // The receiver wrote the values before it set our reply event.
@@ -221,7 +213,7 @@ void TIPEvent::DrainRequests() {
         int channel = -1;
         std::uint32_t senderProcess = 0, replyHandle = 0;
         {
-            LockGuard guard(*this);
+            auto guard = HoldLock(*this);
             const int slot = slot_;
             for (int c = 0; c < ipes::kChannelCount && slot >= 0; ++c) {
                 unsigned char* record = data.Channel(c);
@@ -239,7 +231,7 @@ void TIPEvent::DrainRequests() {
         }
         if (channel < 0) return;
         Deliver();
-        LockGuard guard(*this);
+        auto guard = HoldLock(*this);
         unsigned char* record = data.Channel(channel);
         // Answer only the send we took: if its sender timed out and a newer send claimed the
         // record, the sender process or the reply event differs (or the record is free or

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -13,7 +11,9 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/named_mutex.h"
+#include "platform/path_rules.h"
 #include "platform/process_info.h"
+#include "platform/scope_exit.h"
 #include "platform/shared_file.h"
 #include "serverlink/shared_mon.h"
 
@@ -44,12 +44,10 @@ std::string LogTime(const platform::DateTimeParts& t) {
 // separator follows it).
 std::string ProgramBaseName() {
     std::string path = platform::CurrentProgramPath();
-    std::string name = path.substr(path.find_last_of('/') + 1);
+    std::string name = path.substr(path.find_last_of(platform::PathSeparator()) + 1);
     auto dot = name.find_last_of('.');
     return dot == std::string::npos ? name : name.substr(0, dot);
 }
-
-std::string SystemErrorText() { return std::strerror(errno); }
 
 bool CaseInsensitiveLess(const std::string& a, const std::string& b) {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -65,7 +63,8 @@ void LoadLogSettingsFromEnvironment() {
     std::string total = platform::EnvironmentValue("FABRANO_LOG_MAX_TOTAL");
     if (!total.empty()) LogMaxTotal = static_cast<std::uint32_t>(std::strtoul(total.c_str(), nullptr, 10));
     std::string folder = platform::EnvironmentValue("FABRANO_LOG_FOLDER");
-    if (!folder.empty()) LogFolder = folder.back() == '/' ? folder : folder + "/";
+    if (!folder.empty())
+        LogFolder = folder.back() == platform::PathSeparator() ? folder : folder + platform::PathSeparatorText();
 }
 
 // ---- TMutex ----
@@ -74,9 +73,7 @@ TMutex::TMutex(std::string_view name) : mutex_(platform::NamedMutex::Open(name))
 
 TMutex::~TMutex() = default;
 
-void TMutex::Acquire() {
-    if (mutex_->Lock() == platform::LockResult::Failed) throw platform::Error(SystemErrorText());
-}
+void TMutex::Acquire() { mutex_->Lock(); }
 
 void TMutex::Release() { mutex_->Unlock(); }
 
@@ -98,8 +95,9 @@ std::string TLogClass::SearchPattern() const { return ProgramBaseName() + logNam
 
 void TLogClass::Write(std::string_view text) {
     if (LogLevel.load() <= 0) return;
-    mutex_.Acquire();
-    try {
+    {
+        mutex_.Acquire();
+        platform::ScopeExit release([this] { mutex_.Release(); });
         std::string fileName = FileNameForNow();
         if (fileName != currentFileName_) {
             file_.reset();
@@ -115,11 +113,7 @@ void TLogClass::Write(std::string_view text) {
             file_->Write(text);
             file_->Write("\r\n");
         }
-    } catch (...) {
-        mutex_.Release();
-        throw;
     }
-    mutex_.Release();
     CurrentSharedMon()->WriteLine(LogTime(platform::DecodeDateTime(platform::Now())) + " " + std::string(text));
 }
 

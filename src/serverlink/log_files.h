@@ -38,7 +38,7 @@ class TMutex {
 public:
     explicit TMutex(std::string_view name);  // throws platform::Error
     ~TMutex();
-    void Acquire();  // throws platform::Error with the system's last error when the wait fails
+    void Acquire();  // throws platform::Error with the system's reason when the wait fails
     void Release();
 
 private:

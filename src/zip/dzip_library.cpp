@@ -1,33 +1,31 @@
 #include "zip/dzip_library.h"
 
-#include <cstdlib>
-
 #include "platform/dynamic_library.h"
+#include "platform/error.h"
 #include "platform/files.h"
 #include "zip/show_zip_error.h"
 
 namespace compression {
 namespace {
 
-#ifdef _WIN32
-constexpr const char* kLibraryFileName = "DZIP32.DLL";
-#else
-constexpr const char* kLibraryFileName = "libdzip32.so";
-#endif
-
+// Shown as the zip binding always showed it, then handed to the run as its failure.
 [[noreturn]] void Fail(const char* message) {
     ShowZipError(message);
-    std::exit(1);
+    throw platform::Error(message);
 }
 
 }  // namespace
 
 DzipLibrary::DzipLibrary() {
-    module_ = platform::OpenLibrary(platform::ProgramFolder() + kLibraryFileName);
-    if (!module_) module_ = platform::OpenLibrary(kLibraryFileName);
+    const std::string fileName = platform::LibraryFileName("dzip32");
+    module_ = platform::OpenLibrary(platform::ProgramFolder() + fileName);
+    if (!module_) module_ = platform::OpenLibrary(fileName);
     if (!module_) Fail("Could not load DZIP32.DLL!");
     entry_ = reinterpret_cast<DzipEntry>(platform::LibraryEntry(module_, "dzip"));
-    if (!entry_) Fail("Could not load dzip function!");
+    if (!entry_) {
+        platform::CloseLibrary(module_);  // the destructor does not run for a constructor that throws
+        Fail("Could not load dzip function!");
+    }
 }
 
 DzipLibrary::~DzipLibrary() { platform::CloseLibrary(module_); }

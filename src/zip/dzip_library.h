@@ -1,7 +1,8 @@
 #pragma once
 // The zip library, loaded while a TZipFile lives. The program's own folder is searched first, so
 // an installed copy never depends on the library search path. Without the library or its entry
-// point there is nothing to pack with: the error is shown and the program ends with exit code 1.
+// point there is nothing to pack with: the error is shown, and the constructor throws
+// platform::Error with the same text.
 
 #include <cstdint>
 

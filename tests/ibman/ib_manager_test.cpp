@@ -106,6 +106,12 @@ TEST(ThreadCopy, CancelStopsTheToolAndGivesMinusOne) {
     EXPECT_EQ(lines.front(), "started");
 }
 
+TEST(ThreadCopy, CancelBeforeTheToolStartsHasNothingToStop) {
+    ibman::TThreadCopy worker;
+    EXPECT_FALSE(worker.Cancel());
+    EXPECT_TRUE(worker.Cancelled());
+}
+
 TEST(ThreadCopy, MissingProgramIsACaughtError) {
     ibman::TThreadCopy worker;
     worker.ToolPath = "/nonexistent/gbak";

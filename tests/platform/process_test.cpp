@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "other_user.h"
 #include "platform/error.h"
 #include "test_support.h"
 
@@ -96,6 +97,19 @@ TEST(Process, AProgramThatCannotBeRunSaysWhy) {
     } catch (const platform::Error& error) {
         EXPECT_EQ(error.what(), "Cannot start " + folder / "gbak" + ": Permission denied");
     }
+}
+
+TEST(Process, ARefusedInterruptionIsAnError) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    // The program itself, not a shell that might be between two commands when the signal comes; it
+    // runs once Start returns.
+    auto process = platform::Process::Start({"/bin/sleep", {"sleep", "30"}, {}});
+    // Another user may not signal this user's tool: that is an error, not "nothing to stop".
+    std::string answer =
+        platform_testing::AsOtherUser([&] { return std::string(process->Interrupt() ? "sent" : "nothing to stop"); });
+    EXPECT_EQ(answer.rfind("error: Cannot signal", 0), 0u) << answer;
+    EXPECT_TRUE(process->Interrupt());
+    EXPECT_NE(process->Wait(), 0);
 }
 
 }  // namespace

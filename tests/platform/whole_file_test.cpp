@@ -29,7 +29,7 @@ struct stat StatOf(const std::string& path) {
 
 TEST(WriteFileReplacing, KeepsTheOldFileWhenItFails) {
     TemporaryFolder folder;
-    platform::WriteFileReplacing(folder / "config.ini", "one", 0600);
+    platform::WriteFileReplacing(folder / "config.ini", "one", platform::FileAccess::OwnerOnly);
     EXPECT_EQ(StatOf(folder / "config.ini").st_mode & 0777, 0600u);
     ::chmod((folder / "config.ini").c_str(), 0640);
     platform::WriteFileReplacing(folder / "config.ini", "two");
@@ -44,6 +44,31 @@ TEST(WriteFileReplacing, KeepsTheOldFileWhenItFails) {
     ::chmod(folder.Path().c_str(), 0755);
     EXPECT_THROW(platform::WriteFileReplacing(folder / "missing/config.ini", "x"), platform::Error);
 }
+
+// A new file gets the access asked for, whatever the creation mask; both ways of writing agree.
+struct AccessCase {
+    const char* name;
+    platform::FileAccess access;
+    unsigned mode;
+};
+void PrintTo(const AccessCase& c, std::ostream* out) { *out << c.name; }
+
+class NewFileAccess : public ::testing::TestWithParam<AccessCase> {};
+
+TEST_P(NewFileAccess, IsTheModeOfANewFile) {
+    TemporaryFolder folder;
+    mode_t mask = ::umask(0);
+    platform::WriteFileReplacing(folder / "replaced.ini", "x", GetParam().access);
+    platform::UpdateFileKeepingIdentity(folder / "updated.ini", "x", GetParam().access);
+    ::umask(mask);
+    EXPECT_EQ(StatOf(folder / "replaced.ini").st_mode & 07777, GetParam().mode);
+    EXPECT_EQ(StatOf(folder / "updated.ini").st_mode & 07777, GetParam().mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NewFileAccess,
+                         ::testing::Values(AccessCase{"OwnerOnly", platform::FileAccess::OwnerOnly, 0600},
+                                           AccessCase{"Shared", platform::FileAccess::Shared, 0644}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WriteFileReplacing, RefusesALinkUnderTheName) {
     TemporaryFolder folder;

@@ -9,6 +9,8 @@
 #include <map>
 #include <regex>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/date_time.h"
@@ -127,35 +129,40 @@ TEST_F(LogFilesTest, AppendsToAFileAnotherWriterStarted) {
     EXPECT_NE(content.find(" mine\r\n"), std::string::npos);
 }
 
-TEST_F(LogFilesTest, PurgeDeletesOnlyTheOldestOfThreeFiles) {
-    auto oldest = MakeLogFile("P1", "240302_06", 600000);
-    auto middle = MakeLogFile("P1", "240302_07", 500000);
-    auto newest = MakeLogFile("P1", "240302_08", 300000);
-    WriteLog("x", "P1");
-    EXPECT_FALSE(platform::FileExists(oldest));
-    EXPECT_TRUE(platform::FileExists(middle));
-    EXPECT_TRUE(platform::FileExists(newest));
+// Three files of one log, oldest first, then a write: which of them the purge keeps.
+struct PurgeCase {
+    const char* name;
+    const char* logName;
+    std::vector<std::pair<const char*, off_t>> files;  // stamp and size
+    std::vector<bool> kept;
+};
+void PrintTo(const PurgeCase& c, std::ostream* out) { *out << c.name; }
+
+class LogPurge : public LogFilesTest, public ::testing::WithParamInterface<PurgeCase> {};
+
+TEST_P(LogPurge, KeepsTheNewestFilesWithinTheLimit) {
+    std::vector<std::string> paths;
+    for (const auto& [stamp, size] : GetParam().files) paths.push_back(MakeLogFile(GetParam().logName, stamp, size));
+    WriteLog("x", GetParam().logName);
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        EXPECT_EQ(platform::FileExists(paths[i]), GetParam().kept[i]) << paths[i];
 }
 
-TEST_F(LogFilesTest, PurgeKeepsALargeNewestFileAndDeletesTheRest) {
-    auto a = MakeLogFile("P2", "240301_23", 100);
-    auto b = MakeLogFile("P2", "240302_07", 200);
-    auto newest = MakeLogFile("P2", "240302_08", 2000000);
-    WriteLog("x", "P2");
-    EXPECT_FALSE(platform::FileExists(a));
-    EXPECT_FALSE(platform::FileExists(b));
-    EXPECT_TRUE(platform::FileExists(newest));
-}
-
-TEST_F(LogFilesTest, PurgeAtExactlyTheLimitDeletesNothing) {
-    auto a = MakeLogFile("P3", "240302_06", 524288);
-    auto b = MakeLogFile("P3", "240302_07", 262144);
-    auto c = MakeLogFile("P3", "240302_08", 262144);
-    WriteLog("x", "P3");
-    EXPECT_TRUE(platform::FileExists(a));
-    EXPECT_TRUE(platform::FileExists(b));
-    EXPECT_TRUE(platform::FileExists(c));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LogPurge,
+    ::testing::Values(PurgeCase{"DeletesOnlyTheOldestOfThreeFiles",
+                                "P1",
+                                {{"240302_06", 600000}, {"240302_07", 500000}, {"240302_08", 300000}},
+                                {false, true, true}},
+                      PurgeCase{"KeepsALargeNewestFileAndDeletesTheRest",
+                                "P2",
+                                {{"240301_23", 100}, {"240302_07", 200}, {"240302_08", 2000000}},
+                                {false, false, true}},
+                      PurgeCase{"AtExactlyTheLimitDeletesNothing",
+                                "P3",
+                                {{"240302_06", 524288}, {"240302_07", 262144}, {"240302_08", 262144}},
+                                {true, true, true}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LogFilesTest, PurgeLeavesOtherLogsAlone) {
     auto other = MakeLogFile("Other", "240302_06", 2000000);

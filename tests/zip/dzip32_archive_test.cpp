@@ -87,7 +87,7 @@ Packing Pack(const std::string& archive, const std::string& items, std::uint16_t
         packing.messages.push_back({id, subject, reason});
     };
     if (prepare) prepare(zip);
-    packing.ok = zip.Execute(4);
+    packing.ok = zip.Execute(kDzipAddFunction);
     packing.result = zip.LastResult();
     return packing;
 }
@@ -303,7 +303,7 @@ TEST(Dzip32, StatusReportsProgressAndHonoursCancel) {
     zip.OnMinorCallback = [&](const char* item, std::int32_t percent, bool&) {
         if (percent == 100) minorItems.push_back(item);
     };
-    ASSERT_TRUE(zip.Execute(4));
+    ASSERT_TRUE(zip.Execute(kDzipAddFunction));
     ASSERT_GT(major.size(), 3u);
     EXPECT_TRUE(std::is_sorted(major.begin(), major.end()));
     EXPECT_EQ(major.back(), 100);
@@ -311,7 +311,7 @@ TEST(Dzip32, StatusReportsProgressAndHonoursCancel) {
 
     zip.lpszZipFile.SetText((folder / "BASE-2.ZIP").c_str());
     zip.OnMajorCallback = [](const char*, std::int32_t percent, bool& doCancel) { doCancel = percent >= 30; };
-    EXPECT_FALSE(zip.Execute(4));
+    EXPECT_FALSE(zip.Execute(kDzipAddFunction));
     EXPECT_EQ(zip.LastResult(), kDzipCancelled);
     EXPECT_FALSE(platform::PathExists(folder / "BASE-2.ZIP"));
 }

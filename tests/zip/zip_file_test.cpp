@@ -29,7 +29,7 @@ TEST(Execute, CodesOutsideOneToNineNeverReachTheLibrary) {
     WriteFile(folder / "BASE.GBK", "backup");
     TZipFile zip;
     PrepareBackupAlone(zip, folder / "missing/BASE-1.ZIP", folder / "BASE.GBK");
-    EXPECT_FALSE(zip.Execute(4));
+    EXPECT_FALSE(zip.Execute(kDzipAddFunction));
     EXPECT_EQ(zip.LastResult(), kDzipWriteError);
 
     zip.lpszZipFile.SetText((folder / "BASE-1.ZIP").c_str());
@@ -42,7 +42,7 @@ TEST(Execute, CodesOutsideOneToNineNeverReachTheLibrary) {
     EXPECT_FALSE(zip.Execute(3));
     EXPECT_EQ(zip.LastResult(), kDzipUnsupportedFunction);
     EXPECT_EQ(zip.Command().FunctionCode, 3);
-    EXPECT_TRUE(zip.Execute(4));
+    EXPECT_TRUE(zip.Execute(kDzipAddFunction));
     EXPECT_EQ(zip.LastResult(), kDzipSuccess);
     EXPECT_TRUE(platform::FileExists(folder / "BASE-1.ZIP"));
 }
@@ -108,7 +108,7 @@ TEST(Execute, AHandlersExceptionStopsTheLibraryAndGoesOn) {
     TZipFile zip;
     PrepareBackupAlone(zip, folder / "BASE-1.ZIP", folder / "BASE.GBK");
     zip.OnMajorCallback = [](const char*, std::int32_t, bool&) { throw std::runtime_error("handler failed"); };
-    EXPECT_THROW(zip.Execute(4), std::runtime_error);
+    EXPECT_THROW(zip.Execute(kDzipAddFunction), std::runtime_error);
     EXPECT_EQ(zip.LastResult(), kDzipCancelled);
     EXPECT_FALSE(platform::PathExists(folder / "BASE-1.ZIP"));
 }
@@ -121,7 +121,7 @@ TEST(Execute, ABindingOutlivesAnotherOne) {
     TZipFile second;
     first.reset();
     PrepareBackupAlone(second, folder / "BASE-2.ZIP", folder / "BASE.GBK");
-    EXPECT_TRUE(second.Execute(4));
+    EXPECT_TRUE(second.Execute(kDzipAddFunction));
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ void PrintTo(const LoadCase& c, std::ostream* out) { *out << c.name; }
 class LibraryLoading : public testing::TestWithParam<LoadCase> {};
 
 // The probes run without a library search path, so only the program's own folder can help.
-TEST_P(LibraryLoading, EndsTheProgramWhenTheLibraryIsUnusable) {
+TEST_P(LibraryLoading, ShowsTheErrorAndFailsWhenTheLibraryIsUnusable) {
     std::string probe = testing_support::BinaryFolder() + "/../zip-probes/" + GetParam().folder + "/zip_load_probe";
     auto result = RunCommand("env -u LD_LIBRARY_PATH " + ShellQuote(probe));
     EXPECT_EQ(result.exitCode, GetParam().exitCode) << result.output;

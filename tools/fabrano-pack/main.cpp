@@ -9,6 +9,7 @@
 
 #include "app/compression.h"
 #include "zip/cabinet_maker.h"
+#include "zip/dzip32/dzip_results.h"
 #include "zip/zip_file.h"
 
 namespace {
@@ -19,7 +20,7 @@ int PackZip(const char* archive, const char* file) {
     zip.Options = {compression::TZipFlag::NoDirectoryNamesFlag, compression::TZipFlag::NoDirectoryEntriesFlag};
     zip.lpszZipFile.SetText(archive);
     zip.lpszItemList.SetText(file);
-    if (zip.Execute(4)) return 0;
+    if (zip.Execute(compression::kDzipAddFunction)) return 0;
     std::fprintf(stderr, "fabrano-pack: the zip library returned %d\n", zip.LastResult());
     return 1;
 }

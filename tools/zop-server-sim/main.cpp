@@ -4,21 +4,20 @@
 // (the values as received), flushed at once. SIGTERM or SIGINT end it cleanly: the target record
 // is freed and "stopped" is printed.
 
-#include <signal.h>
-#include <unistd.h>
-
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
+#include "platform/main_thread_queue.h"
+#include "platform/process_info.h"
+#include "platform/termination_watch.h"
 #include "serverlink/ip_event.h"
 #include "serverlink/log_files.h"
-#include "platform/main_thread_queue.h"
 
 namespace {
 
@@ -88,13 +87,12 @@ int main(int argc, char** argv) {
     serverlink::LoadLogSettingsFromEnvironment();
     Options options = Parse(argc, argv);
 
-    // SIGTERM and SIGINT are taken by the main thread only, through sigtimedwait; every thread
-    // started from here on inherits the blocked mask.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // A stop request (SIGTERM, SIGINT) only wakes the main thread, which then leaves its loop.
+    std::atomic<bool> stopping{false};
+    platform::TerminationWatch stopWatch([&stopping] {
+        stopping = true;
+        platform::MainThread().Post([] {});
+    });
 
     try {
         serverlink::TIPEvent channel(options.suffix);
@@ -116,18 +114,13 @@ int main(int argc, char** argv) {
             }
         });
         channel.SetTargetName(options.target);
-        std::printf("registered %s slot %d pid %d\n", options.target.c_str(), channel.Slot(), static_cast<int>(::getpid()));
+        std::printf("registered %s slot %d pid %u\n", options.target.c_str(), channel.Slot(),
+                    static_cast<unsigned>(platform::CurrentProcessId()));
         std::fflush(stdout);
 
-        // The main thread waits for a stop signal; in synchronized mode it also runs the deliveries
-        // the receiver thread hands over, looking for the signal between them.
-        timespec noWait{0, 0};
-        timespec tick{0, 200 * 1000 * 1000};
-        for (;;) {
-            if (options.synchronized) platform::ProcessMessages(std::chrono::milliseconds(20));
-            int signal = sigtimedwait(&stopSignals, nullptr, options.synchronized ? &noWait : &tick);
-            if (signal == SIGTERM || signal == SIGINT) break;
-        }
+        // The main thread waits for a stop request; in synchronized mode it also runs the deliveries
+        // the receiver thread hands over.
+        while (!stopping) platform::ProcessMessages(std::chrono::milliseconds(200));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "zop-server-sim: %s\n", error.what());
         return 1;

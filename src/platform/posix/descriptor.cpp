@@ -10,6 +10,14 @@ namespace platform::posix {
 
 std::string SystemErrorText(int code) { return std::strerror(code); }
 
+bool OpenPipe(Descriptor& readEnd, Descriptor& writeEnd) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+    readEnd = Descriptor(ends[0]);
+    writeEnd = Descriptor(ends[1]);
+    return true;
+}
+
 bool WriteAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
         ssize_t written = ::write(fd, data, size);
@@ -23,13 +31,13 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
-int CreateTemporaryBeside(const std::string& target, std::string& temporaryName, unsigned mode) {
+Descriptor CreateTemporaryBeside(const std::string& target, std::string& temporaryName, unsigned mode) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporaryName = target + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(attempt);
-        int fd = ::open(temporaryName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0 || errno != EEXIST) return fd;
+        Descriptor made(::open(temporaryName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+        if (made.Valid() || errno != EEXIST) return made;
     }
-    return -1;
+    return Descriptor();
 }
 
 bool RealPathOf(const std::string& path, std::string& real) {

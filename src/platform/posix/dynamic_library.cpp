@@ -4,6 +4,8 @@
 
 namespace platform {
 
+std::string LibraryFileName(std::string_view baseName) { return "lib" + std::string(baseName) + ".so"; }
+
 void* OpenLibrary(const std::string& path) { return ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL); }
 
 void CloseLibrary(void* library) {

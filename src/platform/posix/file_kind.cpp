@@ -41,13 +41,13 @@ FileKindInfo FileKindAt(const std::string& path) {
     if (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) {
         int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (S_ISDIR(info.st_mode) ? O_DIRECTORY : 0);
         posix::Descriptor opened(::open(path.c_str(), flags));
-        if (opened.fd < 0 && errno == ELOOP) {
+        if (!opened.Valid() && errno == ELOOP) {
             info.st_mode = S_IFLNK | (info.st_mode & 07777);
-        } else if (opened.fd < 0) {
+        } else if (!opened.Valid()) {
             found.readError = posix::SystemErrorText(errno);
-        } else if (::fstat(opened.fd, &info) != 0) {
+        } else if (::fstat(opened.Get(), &info) != 0) {
             found.readError = posix::SystemErrorText(errno);
-        } else if (S_ISDIR(info.st_mode) && !Searchable(opened.fd)) {
+        } else if (S_ISDIR(info.st_mode) && !Searchable(opened.Get())) {
             found.readError = posix::SystemErrorText(errno);
         } else {
             found.readable = true;

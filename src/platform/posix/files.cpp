@@ -98,7 +98,7 @@ std::vector<FolderEntry> ListFolder(const std::string& folder, std::string_view 
 void CopyToNewFile(const std::string& source, const std::string& target) {
     CopyScratchFile(source, target);
     Descriptor copy(::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (copy.fd >= 0 && ::fsync(copy.fd) == 0) return;
+    if (copy.Valid() && ::fsync(copy.Get()) == 0) return;
     int failure = errno;
     ::unlink(target.c_str());
     throw Error("Não foi possível gravar " + target + ": " + SystemErrorText(failure));
@@ -115,20 +115,20 @@ void PublishFile(const std::string& finished, const std::string& target) {
     }
     {
         Descriptor file(::open(finished.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        if (file.fd < 0 || ::fsync(file.fd) != 0 || ::fchmod(file.fd, mode) != 0) throw failed(errno);
+        if (!file.Valid() || ::fsync(file.Get()) != 0 || ::fchmod(file.Get(), mode) != 0) throw failed(errno);
     }
     if (::rename(finished.c_str(), target.c_str()) != 0) throw failed(errno);
     // The new name itself must survive a power loss that comes right after it.
     std::string folder = target.substr(0, target.find_last_of('/') + 1);
     Descriptor directory(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory.fd >= 0) ::fsync(directory.fd);
+    if (directory.Valid()) ::fsync(directory.Get());
 }
 
 void FlushAndForgetCache(const std::string& path) {
     Descriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (file.fd < 0 || ::fsync(file.fd) != 0)
+    if (!file.Valid() || ::fsync(file.Get()) != 0)
         throw Error("Não foi possível gravar " + path + " no disco: " + SystemErrorText(errno));
-    ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::posix_fadvise(file.Get(), 0, 0, POSIX_FADV_DONTNEED);
 }
 
 void MakeNewFilesPrivate() { ::umask(077); }

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/error.h"
+#include "platform/posix/descriptor.h"
 #include "platform/shared_memory.h"
 
 namespace platform {
@@ -65,8 +66,7 @@ LockResult NamedMutex::Lock() {
         pthread_mutex_consistent(&shared_->mutex);
         return LockResult::OwnerDied;
     }
-    errno = result;
-    return LockResult::Failed;
+    throw Error(posix::SystemErrorText(result));
 }
 
 void NamedMutex::Unlock() { pthread_mutex_unlock(&shared_->mutex); }

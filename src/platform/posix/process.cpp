@@ -7,10 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <mutex>
 
 #include "platform/error.h"
+#include "platform/posix/descriptor.h"
 
 extern char** environ;
 
@@ -19,13 +19,13 @@ namespace platform {
 class Process::Impl {
 public:
     pid_t pid = -1;
-    int outputFd = -1;
+    posix::Descriptor output;
     std::mutex mutex;
     bool reaped = false;
     int exitCode = -1;
 
     ~Impl() {
-        if (outputFd >= 0) ::close(outputFd);
+        output.Close();
         if (pid > 0 && !reaped) {
             // Never leave a zombie or an orphaned tool behind: stop the group and collect it.
             ::kill(-pid, SIGKILL);
@@ -33,13 +33,14 @@ public:
         }
     }
 
+    // False when nothing is left to stop: the program has been waited for already, or its group has
+    // emptied. Throws when the system refuses the signal.
     bool Signal(int signal) {
         std::lock_guard lock(mutex);
-        if (reaped) {
-            errno = ESRCH;
-            return false;
-        }
-        return ::kill(-pid, signal) == 0;
+        if (reaped) return false;
+        if (::kill(-pid, signal) == 0) return true;
+        if (errno == ESRCH) return false;
+        throw Error("Cannot signal the program's process group: " + posix::SystemErrorText(errno));
     }
 };
 
@@ -111,43 +112,40 @@ std::unique_ptr<Process> Process::Start(const ProcessOptions& options) {
     auto argv = Pointers(arguments);
     auto envp = Pointers(environment);
 
-    int outputFds[2];
-    if (::pipe2(outputFds, O_CLOEXEC) != 0) throw Error(std::string("Cannot create a pipe: ") + std::strerror(errno));
+    posix::Descriptor outputRead, outputWrite;
+    if (!posix::OpenPipe(outputRead, outputWrite))
+        throw Error("Cannot create a pipe: " + posix::SystemErrorText(errno));
     // The child writes the reason here when it cannot run the program; exec closes it otherwise.
-    int errorFds[2];
-    if (::pipe2(errorFds, O_CLOEXEC) != 0) {
-        int saved = errno;
-        ::close(outputFds[0]);
-        ::close(outputFds[1]);
-        throw Error(std::string("Cannot create a pipe: ") + std::strerror(saved));
-    }
+    posix::Descriptor errorRead, errorWrite;
+    if (!posix::OpenPipe(errorRead, errorWrite)) throw Error("Cannot create a pipe: " + posix::SystemErrorText(errno));
     pid_t parent = ::getpid();
     sigset_t all, before;
     sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &before);
     pid_t pid = ::fork();
-    if (pid == 0) StartChild(options.program.c_str(), argv.data(), envp.data(), outputFds[1], errorFds[1], parent);
+    if (pid == 0)
+        StartChild(options.program.c_str(), argv.data(), envp.data(), outputWrite.Get(), errorWrite.Get(), parent);
     int forkError = errno;
     ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    ::close(outputFds[1]);
-    ::close(errorFds[1]);
+    outputWrite.Close();
+    errorWrite.Close();
     int startError = pid < 0 ? forkError : 0;
     if (pid > 0) {
         ssize_t got;
         do {
-            got = ::read(errorFds[0], &startError, sizeof startError);
+            got = ::read(errorRead.Get(), &startError, sizeof startError);
         } while (got < 0 && errno == EINTR);
         if (got != static_cast<ssize_t>(sizeof startError)) startError = 0;
     }
-    ::close(errorFds[0]);
+    errorRead.Close();
     if (startError != 0) {
-        ::close(outputFds[0]);
+        outputRead.Close();
         if (pid > 0) ::waitpid(pid, nullptr, 0);
-        throw Error("Cannot start " + options.program + ": " + std::strerror(startError));
+        throw Error("Cannot start " + options.program + ": " + posix::SystemErrorText(startError));
     }
     auto impl = std::make_unique<Impl>();
     impl->pid = pid;
-    impl->outputFd = outputFds[0];
+    impl->output = std::move(outputRead);
     return std::unique_ptr<Process>(new Process(std::move(impl)));
 }
 
@@ -155,16 +153,13 @@ int Process::Id() const { return impl_->pid; }
 
 std::size_t Process::ReadOutput(char* buffer, std::size_t size) {
     for (;;) {
-        ssize_t got = ::read(impl_->outputFd, buffer, size);
+        ssize_t got = ::read(impl_->output.Get(), buffer, size);
         if (got >= 0) return static_cast<std::size_t>(got);
-        if (errno != EINTR) throw Error(std::string("Cannot read the program's output: ") + std::strerror(errno));
+        if (errno != EINTR) throw Error("Cannot read the program's output: " + posix::SystemErrorText(errno));
     }
 }
 
-void Process::CloseOutput() {
-    if (impl_->outputFd >= 0) ::close(impl_->outputFd);
-    impl_->outputFd = -1;
-}
+void Process::CloseOutput() { impl_->output.Close(); }
 
 int Process::Wait() {
     // Wait without collecting first, so that a signal sent meanwhile never reaches a recycled id.

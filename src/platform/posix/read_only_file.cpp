@@ -35,6 +35,12 @@ void RequirePlainFile(const std::string& path, mode_t mode) {
 
 }  // namespace
 
+class ReadOnlyFile::Impl {
+public:
+    explicit Impl(posix::Descriptor opened) : file(std::move(opened)) {}
+    posix::Descriptor file;
+};
+
 std::unique_ptr<ReadOnlyFile> ReadOnlyFile::Open(const std::string& path) {
     // Looked at before opening, as merely opening a device can act on it (a tape rewinds).
     struct stat info {};
@@ -43,27 +49,33 @@ std::unique_ptr<ReadOnlyFile> ReadOnlyFile::Open(const std::string& path) {
     // What stands at the name may change in between: the open follows no link and waits on no
     // pipe, and what it opened is looked at again.
     posix::Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
-    if (file.fd < 0) {
+    if (!file.Valid()) {
         if (errno == ELOOP) throw IsLink(path);
         throw Unreadable(path, errno);
     }
-    if (::fstat(file.fd, &info) != 0) throw Unreadable(path, errno);
+    if (::fstat(file.Get(), &info) != 0) throw Unreadable(path, errno);
     RequirePlainFile(path, info.st_mode);
-    int flags = ::fcntl(file.fd, F_GETFL);
-    if (flags < 0 || ::fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) throw Unreadable(path, errno);
-    std::unique_ptr<ReadOnlyFile> opened(new ReadOnlyFile(file.fd, path, static_cast<std::uint64_t>(info.st_size),
-                                                          static_cast<std::int64_t>(info.st_mtim.tv_sec),
-                                                          static_cast<std::int64_t>(info.st_mtim.tv_nsec)));
-    file.fd = -1;
-    return opened;
+    int flags = ::fcntl(file.Get(), F_GETFL);
+    if (flags < 0 || ::fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) throw Unreadable(path, errno);
+    return std::unique_ptr<ReadOnlyFile>(new ReadOnlyFile(
+        std::make_unique<Impl>(std::move(file)), path, static_cast<std::uint64_t>(info.st_size),
+        static_cast<std::int64_t>(info.st_mtim.tv_sec), static_cast<std::int64_t>(info.st_mtim.tv_nsec)));
 }
 
-ReadOnlyFile::~ReadOnlyFile() { ::close(descriptor_); }
+ReadOnlyFile::ReadOnlyFile(std::unique_ptr<Impl> impl, std::string path, std::uint64_t size,
+                           std::int64_t modifiedSeconds, std::int64_t modifiedNanoseconds)
+    : impl_(std::move(impl)),
+      path_(std::move(path)),
+      size_(size),
+      modifiedSeconds_(modifiedSeconds),
+      modifiedNanoseconds_(modifiedNanoseconds) {}
+
+ReadOnlyFile::~ReadOnlyFile() = default;
 
 std::size_t ReadOnlyFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t size) const {
     std::size_t done = 0;
     while (done < size) {
-        ssize_t got = ::pread(descriptor_, static_cast<char*>(buffer) + done, size - done,
+        ssize_t got = ::pread(impl_->file.Get(), static_cast<char*>(buffer) + done, size - done,
                               static_cast<off_t>(offset + done));
         if (got == 0) break;
         if (got < 0) {

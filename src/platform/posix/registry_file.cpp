@@ -18,6 +18,7 @@
 #include "platform/posix/descriptor.h"
 #include "platform/registry.h"
 #include "platform/text_compare.h"
+#include "platform/user_folders.h"
 #include "platform/whole_file.h"
 
 namespace platform {
@@ -367,14 +368,9 @@ std::string Joined(const std::vector<std::string>& lines) {
 std::string RegistryFolder() {
     std::string folder = EnvironmentValue("FABRANO_REGISTRY");
     if (folder.empty()) {
-        std::string config = EnvironmentValue("XDG_CONFIG_HOME");
-        if (config.empty()) {
-            std::string home = EnvironmentValue("HOME");
-            while (home.size() > 1 && home.back() == '/') home.pop_back();
-            if (home.empty() || home == "/") return {};
-            config = home + "/.config";
-        }
-        folder = config + "/fabrano/registry";
+        std::string config = UserConfigFolder();
+        if (config.empty()) return {};
+        folder = config + "/registry";
     }
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     return folder;
@@ -385,25 +381,18 @@ void MakeFolders(const std::string& folder) {
         if (pos == folder.size() || folder[pos] == '/') ::mkdir(folder.substr(0, pos).c_str(), 0700);
 }
 
-// Holds the folder's advisory lock while a file is read and changed. Readers take none: a change
-// reaches the file by a rename, so a reader sees the old file or the new one.
-class StoreLock {
-public:
-    explicit StoreLock(const std::string& folder) {
-        MakeFolders(folder);
-        fd_ = ::open((folder + "/.lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd_ < 0)
-            throw Error("Não foi possível gravar o registro em " + folder + ": " + posix::SystemErrorText(errno));
-        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-        }
+// The folder's advisory lock, held while a file is read and changed; closing the descriptor releases
+// it. Readers take none: a change reaches the file by a rename, so a reader sees the old file or the
+// new one.
+posix::Descriptor LockStore(const std::string& folder) {
+    MakeFolders(folder);
+    posix::Descriptor lock(::open((folder + "/.lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!lock.Valid())
+        throw Error("Não foi possível gravar o registro em " + folder + ": " + posix::SystemErrorText(errno));
+    while (::flock(lock.Get(), LOCK_EX) != 0 && errno == EINTR) {
     }
-    ~StoreLock() { ::close(fd_); }  // closing releases the lock
-    StoreLock(const StoreLock&) = delete;
-    StoreLock& operator=(const StoreLock&) = delete;
-
-private:
-    int fd_ = -1;
-};
+    return lock;
+}
 
 // Empty without a registry folder.
 std::string RootFile(RegistryRoot root) {
@@ -429,10 +418,10 @@ void ChangeRoot(RegistryRoot root, Change change) {
     if (RootDocument document = LoadRoot(root); !change(document)) return;
     std::string folder = RegistryFolder();
     if (folder.empty()) throw Error("Não há pasta para o registro: defina HOME ou FABRANO_REGISTRY");
-    StoreLock lock(folder);
+    posix::Descriptor lock = LockStore(folder);
     RootDocument document = LoadRoot(root);
     if (!change(document)) return;
-    WriteFileReplacing(RootFile(root), Joined(document.lines), 0600);
+    WriteFileReplacing(RootFile(root), Joined(document.lines), FileAccess::OwnerOnly);
 }
 
 template <typename Reader>

@@ -11,6 +11,7 @@
 #include "platform/error.h"
 #include "platform/posix/descriptor.h"
 #include "platform/read_only_file.h"
+#include "platform/scope_exit.h"
 
 namespace platform {
 namespace {
@@ -30,15 +31,6 @@ bool CopyContents(const ReadOnlyFile& in, int out) {
     }
 }
 
-// Removes a half-made copy on every way out but success.
-struct PartialCopy {
-    const std::string& path;
-    bool done = false;
-    ~PartialCopy() {
-        if (!done) ::unlink(path.c_str());
-    }
-};
-
 Error WriteError(const std::string& target, int code) {
     return Error("Não foi possível gravar " + target + ": " + posix::SystemErrorText(code));
 }
@@ -48,14 +40,16 @@ Error WriteError(const std::string& target, int code) {
 void CopyScratchFile(const std::string& source, const std::string& target) {
     std::unique_ptr<ReadOnlyFile> in = ReadOnlyFile::Open(source);
     posix::Descriptor out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (out.fd < 0) throw Error("Não foi possível criar " + target + ": " + posix::SystemErrorText(errno));
-    PartialCopy partial{target};
+    if (!out.Valid()) throw Error("Não foi possível criar " + target + ": " + posix::SystemErrorText(errno));
+    bool done = false;
+    // A half-made copy goes on every way out but success.
+    ScopeExit removePartial([&] {
+        if (!done) ::unlink(target.c_str());
+    });
     const timespec times[2] = {{0, UTIME_OMIT}, {in->ModifiedSeconds(), in->ModifiedNanoseconds()}};
-    if (!CopyContents(*in, out.fd) || ::futimens(out.fd, times) != 0) throw WriteError(target, errno);
-    int closed = ::close(out.fd);
-    out.fd = -1;
-    if (closed != 0) throw WriteError(target, errno);
-    partial.done = true;
+    if (!CopyContents(*in, out.Get()) || ::futimens(out.Get(), times) != 0) throw WriteError(target, errno);
+    if (out.Close() != 0) throw WriteError(target, errno);
+    done = true;
 }
 
 }  // namespace platform

@@ -4,33 +4,31 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "platform/error.h"
+#include "platform/posix/descriptor.h"
 
 namespace platform {
 
+class SharedFile::Impl {
+public:
+    explicit Impl(posix::Descriptor opened) : file(std::move(opened)) {}
+    posix::Descriptor file;
+};
+
 std::unique_ptr<SharedFile> SharedFile::OpenForWriting(const std::string& path) {
     // POSIX opens never lock a file against other openers: sharing is the default.
-    int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (descriptor < 0) throw Error("Cannot open file \"" + path + "\". " + std::strerror(errno));
-    return std::unique_ptr<SharedFile>(new SharedFile(descriptor));
+    posix::Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    if (!file.Valid()) throw Error("Cannot open file \"" + path + "\". " + posix::SystemErrorText(errno));
+    return std::unique_ptr<SharedFile>(new SharedFile(std::make_unique<Impl>(std::move(file))));
 }
 
-SharedFile::~SharedFile() { ::close(descriptor_); }
+SharedFile::SharedFile(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-void SharedFile::SeekToEnd() { ::lseek(descriptor_, 0, SEEK_END); }
+SharedFile::~SharedFile() = default;
 
-bool SharedFile::Write(std::string_view data) {
-    while (!data.empty()) {
-        ssize_t written = ::write(descriptor_, data.data(), data.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
+void SharedFile::SeekToEnd() { ::lseek(impl_->file.Get(), 0, SEEK_END); }
+
+bool SharedFile::Write(std::string_view data) { return posix::WriteAll(impl_->file.Get(), data.data(), data.size()); }
 
 }  // namespace platform

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "platform/error.h"
+#include "platform/posix/descriptor.h"
 
 namespace platform {
 namespace {
@@ -62,7 +63,7 @@ std::string SystemObjectName(std::string_view kind, std::string_view name) {
 
 class SharedMemory::Impl {
 public:
-    int fd = -1;
+    posix::Descriptor block;  // holds the shared flock for as long as it is open
     std::string systemName;
 };
 
@@ -74,63 +75,46 @@ namespace {
 // Opening a block and giving up the last hold on it happen one process at a time for each name:
 // the decisions they take from the locks (the block is stale, the block is to go) would otherwise
 // race, leaving two processes on two different blocks of one name, or one on a block cut short.
-class NameGuard {
-public:
-    explicit NameGuard(const std::string& systemName)
-        : fd_(::shm_open((systemName + ".guard").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
-        if (fd_ < 0) return;
-        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-        }
+// The name's guard object, locked; closing it lets the next process in. Empty when it cannot be had.
+posix::Descriptor GuardName(const std::string& systemName) {
+    posix::Descriptor guard(::shm_open((systemName + ".guard").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (!guard.Valid()) return guard;
+    while (::flock(guard.Get(), LOCK_EX) != 0 && errno == EINTR) {
     }
-    ~NameGuard() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    NameGuard(const NameGuard&) = delete;
-    NameGuard& operator=(const NameGuard&) = delete;
-    bool Held() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
+    return guard;
+}
 
 }  // namespace
 
 std::unique_ptr<SharedMemory> SharedMemory::Open(std::string_view name, std::size_t size) {
     auto impl = std::make_unique<Impl>();
     impl->systemName = SystemObjectName("shm", name);
-    auto fail = [&name](const std::string& what, int fd) {
-        std::string text = SystemError(what + " " + std::string(name));
-        if (fd >= 0) ::close(fd);
-        return Error(text);
-    };
-    NameGuard guard(impl->systemName);
-    if (!guard.Held()) throw fail("Could not open shared memory", -1);
-    int fd = ::shm_open(impl->systemName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) throw fail("Could not open shared memory", -1);
+    auto fail = [&name](const std::string& what) { return Error(SystemError(what + " " + std::string(name))); };
+    posix::Descriptor guard = GuardName(impl->systemName);
+    if (!guard.Valid()) throw fail("Could not open shared memory");
+    posix::Descriptor block(::shm_open(impl->systemName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (!block.Valid()) throw fail("Could not open shared memory");
     struct stat info {};
-    if (::fstat(fd, &info) != 0) throw fail("Could not open shared memory", fd);
-    if (info.st_uid != ::getuid()) {
-        ::close(fd);
-        throw Error("Shared memory " + std::string(name) + " belongs to another user");
-    }
+    if (::fstat(block.Get(), &info) != 0) throw fail("Could not open shared memory");
+    if (info.st_uid != ::getuid()) throw Error("Shared memory " + std::string(name) + " belongs to another user");
     // Nobody holds it: whoever had it open is gone, maybe killed before it could remove the name.
     // What a dead process left is no one's: the block starts new and empty, as a Windows mapping
     // does once its last handle is gone.
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && info.st_size > 0) {
-        if (::ftruncate(fd, 0) != 0) throw fail("Could not reset shared memory", fd);
+    if (::flock(block.Get(), LOCK_EX | LOCK_NB) == 0 && info.st_size > 0) {
+        if (::ftruncate(block.Get(), 0) != 0) throw fail("Could not reset shared memory");
         info.st_size = 0;
     }
     bool created = false;
     if (static_cast<std::size_t>(info.st_size) < size) {
         created = info.st_size == 0;  // growing adds only zero bytes
-        if (::ftruncate(fd, static_cast<off_t>(size)) != 0) throw fail("Could not size shared memory", fd);
+        if (::ftruncate(block.Get(), static_cast<off_t>(size)) != 0) throw fail("Could not size shared memory");
     }
     // A shared hold for as long as the block is open, like every other user's.
-    while (::flock(fd, LOCK_SH) != 0 && errno == EINTR) {
+    while (::flock(block.Get(), LOCK_SH) != 0 && errno == EINTR) {
     }
-    impl->fd = fd;
-    void* data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, impl->fd, 0);
-    if (data == MAP_FAILED) throw fail("Could not map shared memory", impl->fd);
+    void* data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, block.Get(), 0);
+    if (data == MAP_FAILED) throw fail("Could not map shared memory");
+    impl->block = std::move(block);
     return std::unique_ptr<SharedMemory>(
         new SharedMemory(std::move(impl), static_cast<unsigned char*>(data), size, created));
 }
@@ -139,9 +123,9 @@ SharedMemory::~SharedMemory() {
     ::munmap(data_, size_);
     // Only the last holder gets the exclusive lock; it removes the name, so that the next opener
     // finds a new, empty block, as when the last handle of a Windows mapping is closed.
-    NameGuard guard(impl_->systemName);
-    if (::flock(impl_->fd, LOCK_EX | LOCK_NB) == 0) ::shm_unlink(impl_->systemName.c_str());
-    ::close(impl_->fd);
+    posix::Descriptor guard = GuardName(impl_->systemName);
+    if (::flock(impl_->block.Get(), LOCK_EX | LOCK_NB) == 0) ::shm_unlink(impl_->systemName.c_str());
+    impl_->block.Close();
 }
 
 }  // namespace platform

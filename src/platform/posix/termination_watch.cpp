@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <thread>
 
 #include "platform/error.h"
+#include "platform/posix/descriptor.h"
 
 namespace platform {
 namespace {
@@ -32,21 +32,22 @@ void OnTerminationSignal(int) {
 
 class TerminationWatch::Impl {
 public:
-    int fds[2] = {-1, -1};
+    posix::Descriptor readEnd, writeEnd;  // the self-pipe
     struct sigaction oldTerm {}, oldInt {};
     std::thread watcher;
 };
 
 TerminationWatch::TerminationWatch(std::function<void()> onSignal) : impl_(std::make_unique<Impl>()) {
-    if (::pipe2(impl_->fds, O_CLOEXEC) != 0) throw Error(std::string("Cannot create a pipe: ") + std::strerror(errno));
-    signalPipe = impl_->fds[1];
+    if (!posix::OpenPipe(impl_->readEnd, impl_->writeEnd))
+        throw Error("Cannot create a pipe: " + posix::SystemErrorText(errno));
+    signalPipe = impl_->writeEnd.Get();
     struct sigaction action {};
     action.sa_handler = OnTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, &impl_->oldTerm);
     ::sigaction(SIGINT, &action, &impl_->oldInt);
-    impl_->watcher = std::thread([readFd = impl_->fds[0], onSignal = std::move(onSignal)] {
+    impl_->watcher = std::thread([readFd = impl_->readEnd.Get(), onSignal = std::move(onSignal)] {
         for (;;) {
             char byte = 0;
             ssize_t got = ::read(readFd, &byte, 1);
@@ -61,12 +62,10 @@ TerminationWatch::~TerminationWatch() {
     ::sigaction(SIGTERM, &impl_->oldTerm, nullptr);
     ::sigaction(SIGINT, &impl_->oldInt, nullptr);
     char byte = kStop;
-    while (::write(impl_->fds[1], &byte, 1) < 0 && errno == EINTR) {
+    while (::write(impl_->writeEnd.Get(), &byte, 1) < 0 && errno == EINTR) {
     }
     impl_->watcher.join();
-    signalPipe = -1;
-    ::close(impl_->fds[0]);
-    ::close(impl_->fds[1]);
+    signalPipe = -1;  // before the pipe closes with the watch
 }
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 
 #include "platform/error.h"
 #include "platform/posix/descriptor.h"
+#include "platform/posix/file_access.h"
 
 namespace platform {
 
@@ -27,7 +28,7 @@ struct Identity {
     bool keepOwner = false;
     uid_t owner = 0;
     gid_t group = 0;
-    mode_t mode = 0600;
+    mode_t mode = posix::FileMode(FileAccess::OwnerOnly);
 };
 
 // Failures after which the other way may still work: the folder takes no new file (not writable, or
@@ -40,26 +41,25 @@ bool OtherWayMayWork(int code) { return code == EACCES || code == EPERM || code 
 // temporary file never outlives a failure.
 bool ReplaceThroughTemporary(const std::string& target, std::string_view content, const Identity& identity) {
     std::string temporaryName;
-    Descriptor out(CreateTemporaryBeside(target, temporaryName, 0600));
-    if (out.fd < 0) {
+    Descriptor out(CreateTemporaryBeside(target, temporaryName, posix::FileMode(FileAccess::OwnerOnly)));
+    if (!out.Valid()) {
         if (OtherWayMayWork(errno)) return false;
         throw WriteError(target, errno);
     }
     int failure = 0;
     bool otherWay = false;
     struct stat made {};
-    if (::fstat(out.fd, &made) != 0) {
+    if (::fstat(out.Get(), &made) != 0) {
         failure = errno;
     } else if (identity.keepOwner && (made.st_uid != identity.owner || made.st_gid != identity.group) &&
-               ::fchown(out.fd, identity.owner, identity.group) != 0) {
+               ::fchown(out.Get(), identity.owner, identity.group) != 0) {
         failure = errno;
         otherWay = true;
-    } else if (::fchmod(out.fd, identity.mode) != 0 || !WriteAll(out.fd, content.data(), content.size()) ||
-               ::fsync(out.fd) != 0) {
+    } else if (::fchmod(out.Get(), identity.mode) != 0 || !WriteAll(out.Get(), content.data(), content.size()) ||
+               ::fsync(out.Get()) != 0) {
         failure = errno;
     }
-    if (::close(out.fd) != 0 && failure == 0) failure = errno;
-    out.fd = -1;
+    if (out.Close() != 0 && failure == 0) failure = errno;
     if (failure == 0) {
         if (::rename(temporaryName.c_str(), target.c_str()) == 0) return true;
         failure = errno;
@@ -75,13 +75,14 @@ bool ReplaceThroughTemporary(const std::string& target, std::string_view content
 // taken first, so that a full disk stops the update before the old content is touched.
 void RewriteInPlace(const std::string& real, const std::string& shownName, std::string_view content) {
     Descriptor out(::open(real.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (out.fd < 0) throw WriteError(shownName, errno);
+    if (!out.Valid()) throw WriteError(shownName, errno);
     const auto size = static_cast<off_t>(content.size());
 #ifdef FALLOC_FL_KEEP_SIZE
-    if (size > 0 && ::fallocate(out.fd, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS)
+    if (size > 0 && ::fallocate(out.Get(), FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS)
         throw WriteError(shownName, errno);
 #endif
-    if (!WriteAll(out.fd, content.data(), content.size()) || ::ftruncate(out.fd, size) != 0 || ::fsync(out.fd) != 0)
+    if (!WriteAll(out.Get(), content.data(), content.size()) || ::ftruncate(out.Get(), size) != 0 ||
+        ::fsync(out.Get()) != 0)
         throw WriteError(shownName, errno);
 }
 
@@ -95,11 +96,11 @@ std::string ResolvedPath(const std::string& path) {
 
 std::string ReadWholeFile(const std::string& path) {
     Descriptor in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.fd < 0) throw Error("Não foi possível ler " + path + ": " + SystemErrorText(errno));
+    if (!in.Valid()) throw Error("Não foi possível ler " + path + ": " + SystemErrorText(errno));
     std::string content;
     char buffer[65536];
     for (;;) {
-        ssize_t got = ::read(in.fd, buffer, sizeof buffer);
+        ssize_t got = ::read(in.Get(), buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) throw Error("Não foi possível ler " + path + ": " + SystemErrorText(errno));
         if (got == 0) break;
@@ -108,21 +109,25 @@ std::string ReadWholeFile(const std::string& path) {
     return content;
 }
 
-void WriteFileReplacing(const std::string& path, std::string_view content, unsigned mode) {
+void WriteFileReplacing(const std::string& path, std::string_view content, FileAccess access) {
+    mode_t mode = posix::FileMode(access);
     struct stat existing {};
     if (::lstat(path.c_str(), &existing) == 0) {
         if (S_ISLNK(existing.st_mode)) throw Error("Não foi possível gravar " + path + ": é um link simbólico");
         mode = existing.st_mode & 0777;
     }
-    if (!ReplaceThroughTemporary(path, content, Identity{false, 0, 0, static_cast<mode_t>(mode)}))
-        throw WriteError(path, errno);
+    if (!ReplaceThroughTemporary(path, content, Identity{false, 0, 0, mode})) throw WriteError(path, errno);
 }
 
-void UpdateFileKeepingIdentity(const std::string& path, std::string_view content, unsigned newFileMode) {
+void WriteFileReplacing(const std::string& path, std::string_view content, unsigned mode) {
+    WriteFileReplacing(path, content, mode == 0600 ? FileAccess::OwnerOnly : FileAccess::Shared);
+}
+
+void UpdateFileKeepingIdentity(const std::string& path, std::string_view content, FileAccess newFileAccess) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) {
         if (errno != ENOENT) throw WriteError(path, errno);
-        if (!ReplaceThroughTemporary(path, content, Identity{false, 0, 0, static_cast<mode_t>(newFileMode)}))
+        if (!ReplaceThroughTemporary(path, content, Identity{false, 0, 0, posix::FileMode(newFileAccess)}))
             throw WriteError(path, errno);
         return;
     }

@@ -23,20 +23,18 @@ constexpr const char* kLockName = ".lock";
 
 // Deletes what lies inside the folder open at fd, never following a link out of it.
 void EmptyFolder(int fd) {
-    int listing = ::dup(fd);
-    if (listing < 0) return;
-    DIR* dir = ::fdopendir(listing);
-    if (!dir) {
-        ::close(listing);
-        return;
-    }
+    posix::Descriptor listing(::dup(fd));
+    if (!listing.Valid()) return;
+    DIR* dir = ::fdopendir(listing.Get());
+    if (!dir) return;
+    listing.Release();  // the listing owns it now
     while (dirent* entry = ::readdir(dir)) {
         std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
         if (::unlinkat(fd, entry->d_name, 0) == 0 || (errno != EISDIR && errno != EPERM)) continue;
         posix::Descriptor inner(::openat(fd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (inner.fd < 0) continue;
-        EmptyFolder(inner.fd);
+        if (!inner.Valid()) continue;
+        EmptyFolder(inner.Get());
         ::unlinkat(fd, entry->d_name, AT_REMOVEDIR);
     }
     ::closedir(dir);
@@ -70,7 +68,7 @@ std::string PathThroughDescriptor(int fd, const std::string& plain) {
 
 class WorkFolder::Impl {
 public:
-    Impl(int folderFd, int lockFd) : folder(folderFd), lock(lockFd) {}
+    Impl(posix::Descriptor folderFd, posix::Descriptor lockFd) : folder(std::move(folderFd)), lock(std::move(lockFd)) {}
     posix::Descriptor folder;
     posix::Descriptor lock;  // held open and locked for the folder's whole life
 };
@@ -78,23 +76,21 @@ public:
 WorkFolder::WorkFolder(const std::string& folder) {
     name_ = CreateUniqueFolder(WithSeparator(folder) + std::string(kPrefix));
     posix::Descriptor fd(::open(name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    int failure = fd.fd < 0 ? errno : IsPrivateFolder(fd.fd) ? 0 : EPERM;
-    posix::Descriptor lock(failure ? -1
-                                   : ::openat(fd.fd, kLockName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!failure && (lock.fd < 0 || ::flock(lock.fd, LOCK_EX | LOCK_NB) != 0)) failure = errno;
+    int failure = !fd.Valid() ? errno : IsPrivateFolder(fd.Get()) ? 0 : EPERM;
+    posix::Descriptor lock(
+        failure ? -1 : ::openat(fd.Get(), kLockName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!failure && (!lock.Valid() || ::flock(lock.Get(), LOCK_EX | LOCK_NB) != 0)) failure = errno;
     if (failure) {
-        if (fd.fd >= 0 && IsPrivateFolder(fd.fd)) EmptyFolder(fd.fd);
+        if (fd.Valid() && IsPrivateFolder(fd.Get())) EmptyFolder(fd.Get());
         ::rmdir(name_.c_str());
         throw Error("Não foi possível reservar a pasta de trabalho " + name_ + ": " + posix::SystemErrorText(failure));
     }
-    path_ = PathThroughDescriptor(fd.fd, name_ + "/");
-    impl_ = std::make_unique<Impl>(fd.fd, lock.fd);
-    fd.fd = -1;
-    lock.fd = -1;
+    path_ = PathThroughDescriptor(fd.Get(), name_ + "/");
+    impl_ = std::make_unique<Impl>(std::move(fd), std::move(lock));
 }
 
 WorkFolder::~WorkFolder() {
-    EmptyFolder(impl_->folder.fd);
+    EmptyFolder(impl_->folder.Get());
     ::rmdir(name_.c_str());
 }
 
@@ -107,12 +103,12 @@ void WorkFolder::RemoveAbandoned(const std::string& folder) {
         if (name.compare(0, kPrefix.size(), kPrefix) != 0) continue;
         std::string path = base + name;
         posix::Descriptor fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (fd.fd < 0 || !IsPrivateFolder(fd.fd)) continue;
+        if (!fd.Valid() || !IsPrivateFolder(fd.Get())) continue;
         // A living run holds its lock; getting it means the run has gone. A folder without a lock
         // file is one whose run died as it was being made.
-        posix::Descriptor lock(::openat(fd.fd, kLockName, O_RDWR | O_NOFOLLOW | O_CLOEXEC));
-        if (lock.fd < 0 ? errno != ENOENT : ::flock(lock.fd, LOCK_EX | LOCK_NB) != 0) continue;
-        EmptyFolder(fd.fd);
+        posix::Descriptor lock(::openat(fd.Get(), kLockName, O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+        if (!lock.Valid() ? errno != ENOENT : ::flock(lock.Get(), LOCK_EX | LOCK_NB) != 0) continue;
+        EmptyFolder(fd.Get());
         ::rmdir(path.c_str());
     }
 }

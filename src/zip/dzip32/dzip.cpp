@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/library_export.h"
 #include "zip/dzip32/archive_writer.h"
 #include "zip/dzip32/dzip_results.h"
 #include "zip/dzip32/item_list.h"
@@ -42,13 +43,7 @@ std::int32_t AddItems(const ZipCommandRecord& command) {
 }  // namespace
 }  // namespace compression
 
-#ifdef _WIN32
-#define DZIP_EXPORT __declspec(dllexport)
-#else
-#define DZIP_EXPORT __attribute__((visibility("default")))
-#endif
-
-extern "C" DZIP_EXPORT std::int32_t dzip(compression::ZipCommandRecord* command) {
+extern "C" FABRANO_EXPORT std::int32_t dzip(compression::ZipCommandRecord* command) {
     using namespace compression;
     if (!command || command->StructSize != static_cast<std::int32_t>(sizeof(ZipCommandRecord)))
         return kDzipBadCommand;

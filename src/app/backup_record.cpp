@@ -50,7 +50,7 @@ std::optional<platform::DateTime> ReadRegistryLastBackupTime() {
 platform::DateTime ReadLastBackupTime(const std::string& configPath) {
     if (platform::PathExists(configPath)) {
         platform::DateTime value = 0;
-        platform::IniFile file(configPath, kConfigFileMode);
+        platform::IniFile file(configPath, kConfigFileAccess);
         return TryTextToDateTime(file.ReadString(kSettingsSection, "LASTBACKTIME", ""), value) ? value : 0.0;
     }
     try {
@@ -62,7 +62,7 @@ platform::DateTime ReadLastBackupTime(const std::string& configPath) {
 
 void WriteLastBackupTime(const std::string& configPath, platform::DateTime value) {
     if (platform::PathExists(configPath)) {
-        platform::IniFile(configPath, kConfigFileMode).WriteString(kSettingsSection, "LASTBACKTIME", DateTimeToText(value));
+        platform::IniFile(configPath, kConfigFileAccess).WriteString(kSettingsSection, "LASTBACKTIME", DateTimeToText(value));
     } else {
         OpenStore().SetValue(kLastBackupTimeValue, platform::kRegBinary, LittleEndianBytes(value));
     }
@@ -71,7 +71,7 @@ void WriteLastBackupTime(const std::string& configPath, platform::DateTime value
 int RecordBackup(const std::string& configPath, platform::DateTime finishedAt) {
     WriteLastBackupTime(configPath, finishedAt);
     if (platform::PathExists(configPath)) {
-        platform::IniFile file(configPath, kConfigFileMode);
+        platform::IniFile file(configPath, kConfigFileAccess);
         int number = NextArchiveNumber(file.ReadInteger(kSettingsSection, "LASTBACKLOOP", 0));
         file.WriteInteger(kSettingsSection, "LASTBACKLOOP", number);
         return number;

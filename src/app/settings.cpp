@@ -19,7 +19,7 @@ namespace {
 // that is there but cannot be read throws with its name: it must never pass for "no settings".
 std::optional<platform::IniFile> OpenSettingsFile(const std::string& path) {
     if (!platform::PathExists(path)) return std::nullopt;
-    return platform::IniFile(path, kConfigFileMode);
+    return platform::IniFile(path, kConfigFileAccess);
 }
 
 // The counters file: in the folder the server registered, else in the server's own folder. The key
@@ -95,7 +95,7 @@ void Settings::LoadDatabaseLogin() {
 }
 
 void Settings::SaveSettings() {
-    platform::IniFile file(configPath_, kConfigFileMode);
+    platform::IniFile file(configPath_, kConfigFileAccess);
     SaveSettingsToFile(controls_, file);
     ReloadAndHide();
 }

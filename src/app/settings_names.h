@@ -20,7 +20,7 @@ inline constexpr const char* kDatabaseUserKey = "DBUSER";
 inline constexpr const char* kDatabasePasswordKey = "DBPASSWORD";
 
 // Access of a config.ini the tool creates: it may hold the database password.
-inline constexpr platform::FileAccess kConfigFileMode = platform::FileAccess::OwnerOnly;
+inline constexpr platform::FileAccess kConfigFileAccess = platform::FileAccess::OwnerOnly;
 
 inline constexpr const char* kDefaultServerDir =
     platform::HostPathStyle() == platform::PathStyle::Windows ? "c:\\zop\\" : "/opt/zop/";

@@ -16,9 +16,6 @@ std::string ReadWholeFile(const std::string& path);
 // access, an old one keeps its own. A symbolic link under the name is refused, never written
 // through. Throws platform::Error.
 void WriteFileReplacing(const std::string& path, std::string_view content, FileAccess access = FileAccess::OwnerOnly);
-// The same for callers that still name the access by POSIX mode bits (the fuzz targets): 0600 is
-// owner-only, anything else shared. To go once they pass a FileAccess.
-void WriteFileReplacing(const std::string& path, std::string_view content, unsigned mode);
 
 // Updates a file that its administrator may have linked or handed to another owner: a link stays a
 // link and the file it points to gets the content, keeping its owner, group and mode. Atomic as

@@ -154,7 +154,7 @@ bool ReadsBackAsWritten(const std::string& value) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string path = fuzzing::ScratchFolder() + "/config.ini";
     const std::string content = fuzzing::Text(data, size);
-    platform::WriteFileReplacing(path, content, 0600);
+    platform::WriteFileReplacing(path, content);
 
     std::vector<std::string> sections, keys;
     CollectNames(content, sections, keys);

@@ -83,7 +83,7 @@ const std::string& RegistryFolder() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string file = RegistryFolder() + "/HKEY_CURRENT_USER.reg";
-    platform::WriteFileReplacing(file, fuzzing::Text(data, size), 0600);
+    platform::WriteFileReplacing(file, fuzzing::Text(data, size));
     bool complete = false;
     Tree before = WalkAll(kMaxKeys, complete);
     if (!complete) return 0;  // walked in part: nothing to compare a write with

@@ -7,7 +7,7 @@
 #include <exception>
 #include <string>
 
-#include "app/compression.h"
+#include "app/archive_format.h"
 #include "zip/cabinet_maker.h"
 #include "zip/dzip32/dzip_results.h"
 #include "zip/zip_file.h"
@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
     }
     try {
         if (check) {
-            app::ReadArchiveBack(argv[2], EndsWith(argv[2], ".CAB") || EndsWith(argv[2], ".cab"), argv[3]);
+            const bool cabinet = EndsWith(argv[2], ".CAB") || EndsWith(argv[2], ".cab");
+            app::ArchiveFormatFor(cabinet ? app::ArchiveKind::Cabinet : app::ArchiveKind::Zip)->ReadBack(argv[2], argv[3]);
             return 0;
         }
         return std::strcmp(argv[1], "zip") == 0 ? PackZip(argv[2], argv[3]) : PackCab(argv[2], argv[3]);

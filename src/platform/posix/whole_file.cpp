@@ -119,10 +119,6 @@ void WriteFileReplacing(const std::string& path, std::string_view content, FileA
     if (!ReplaceThroughTemporary(path, content, Identity{false, 0, 0, mode})) throw WriteError(path, errno);
 }
 
-void WriteFileReplacing(const std::string& path, std::string_view content, unsigned mode) {
-    WriteFileReplacing(path, content, mode == 0600 ? FileAccess::OwnerOnly : FileAccess::Shared);
-}
-
 void UpdateFileKeepingIdentity(const std::string& path, std::string_view content, FileAccess newFileAccess) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) {

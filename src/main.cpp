@@ -7,6 +7,7 @@
 #include "app/headless.h"
 #include "app/schedule_headless.h"
 #include "platform/files.h"
+#include "platform/user_folders.h"
 #ifdef FABRANO_WITH_GUI
 #include "gui/desktop_application.h"
 #endif
@@ -20,7 +21,8 @@ const char* kUsage =
     "  --run-now      one backup with the stored settings, without a desktop;\n"
     "                 exit code 0 when the backup was made and recorded\n"
     "  --headless     the daily schedule without a desktop, until SIGTERM or SIGINT\n"
-    "  --config FILE  the settings file (default: config.ini beside the program)\n"
+    "  --config FILE  the settings file (default: config.ini beside the program, or in\n"
+    "                 ~/.config/fabrano when the program's folder is not the user's to write)\n"
     "  --help         this text\n"
     "  --version      the program's version\n";
 
@@ -29,7 +31,7 @@ const char* kUsage =
 int main(int argc, char** argv) {
     // Backups hold the whole company database: nothing the tool or gbak creates is for other users.
     platform::MakeNewFilesPrivate();
-    std::string configPath = platform::ProgramFolder() + "config.ini";
+    std::string configPath = platform::DefaultSettingsFile("config.ini");
     bool namedConfig = false;
     bool runNow = false;
     bool headless = false;

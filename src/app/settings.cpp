@@ -11,6 +11,7 @@
 #include "platform/ini_file.h"
 #include "platform/path_rules.h"
 #include "platform/registry.h"
+#include "platform/user_folders.h"
 
 namespace app {
 namespace {
@@ -95,6 +96,11 @@ void Settings::LoadDatabaseLogin() {
 }
 
 void Settings::SaveSettings() {
+    // The user's configuration folder is the tool's to make, the first time settings go there; any
+    // other missing folder is the user's mistake, and the write names the file.
+    const std::string userFolder = platform::UserConfigFolder();
+    if (!userFolder.empty() && platform::ExtractFileFolder(configPath_) == userFolder + "/")
+        platform::CreateFolderPath(userFolder);
     platform::IniFile file(configPath_, kConfigFileAccess);
     SaveSettingsToFile(controls_, file);
     ReloadAndHide();

@@ -35,6 +35,9 @@ bool PathExists(const std::string& path);       // anything at all under that na
 
 // Creates one folder level, private to the user; false when it could not (it may already exist).
 bool CreateFolder(const std::string& path);
+// Creates the folder and each missing folder above it, private to the user. What cannot be made
+// shows in the write that follows, which names the file.
+void CreateFolderPath(const std::string& path);
 // Deletes a file; false when it could not.
 bool RemoveFile(const std::string& path);
 // Deletes an empty folder; false when it could not.

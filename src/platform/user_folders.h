@@ -10,4 +10,9 @@ namespace platform {
 // so that nothing is ever made at the root of the file system.
 std::string UserConfigFolder();
 
+// Where the settings file named name is kept when no --config names one: beside the program, as
+// always, when it is there or the program's folder is the user's to write; else, as for a program
+// installed system-wide, in the user's configuration folder (beside the program without a home).
+std::string DefaultSettingsFile(const std::string& name);
+
 }  // namespace platform

@@ -41,6 +41,21 @@ TEST_F(SaveSettings, WritesEverySettingAndCarriesTheLastBackupTimeOver) {
     EXPECT_DOUBLE_EQ(app::ReadLastBackupTime(configPath), last);
 }
 
+// The user's own configuration folder, where an installed program keeps its settings, may not be
+// there before the first "Salvar".
+TEST_F(SaveSettings, TheFirstSaveMakesTheUsersSettingsFolder) {
+    testing_support::ScopedEnvironment xdg("XDG_CONFIG_HOME", Path("home/.config"));
+    const std::string file = Path("home/.config/fabrano/config.ini");
+    core.SetConfigPath(file);
+    controls.SetText(TextControl::ServerFolder, serverDir);
+    controls.SetText(TextControl::CopiesToKeep, "3");
+    core.SaveSettings();
+    EXPECT_NE(testing_support::ReadFile(file).find("ARMAZENAR=3"), std::string::npos);
+    struct stat info {};
+    ASSERT_EQ(::stat(Path("home/.config/fabrano").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
 TEST_F(SaveSettings, EmptyCopyCountStopsAfterTheKeysBeforeIt) {
     controls.SetText(TextControl::ServerFolder, serverDir);
     try {

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "other_user.h"
+#include "platform/files.h"
 #include "test_support.h"
 
 using testing_support::ScopedEnvironment;
+using testing_support::TemporaryFolder;
 
 namespace {
 
@@ -36,5 +39,18 @@ INSTANTIATE_TEST_SUITE_P(
                       ConfigCase{"HomeTrailingSlashes", nullptr, "/home/ana//", "/home/ana/.config/fabrano"},
                       ConfigCase{"RootHomeIsNone", nullptr, "/", ""}, ConfigCase{"NoHomeIsNone", nullptr, nullptr, ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The test program's folder is root's: root keeps its settings beside the program, as always; an
+// ordinary user, who cannot make a file there, keeps them in their own configuration folder.
+TEST(DefaultSettingsFile, BesideTheProgramWhereItsUserWritesElseInTheUsersFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to look from another user's side";
+    TemporaryFolder home;
+    ScopedEnvironment homeVariable("HOME", home.Path());
+    ScopedEnvironment xdg("XDG_CONFIG_HOME", "");
+    ::unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(platform::DefaultSettingsFile("config.ini"), platform::ProgramFolder() + "config.ini");
+    EXPECT_EQ(platform_testing::AsOtherUser([] { return platform::DefaultSettingsFile("config.ini"); }),
+              home.Path() + "/.config/fabrano/config.ini");
+}
 
 }  // namespace

@@ -376,16 +376,11 @@ std::string RegistryFolder() {
     return folder;
 }
 
-void MakeFolders(const std::string& folder) {
-    for (std::size_t pos = 1; pos <= folder.size(); ++pos)
-        if (pos == folder.size() || folder[pos] == '/') ::mkdir(folder.substr(0, pos).c_str(), 0700);
-}
-
 // The folder's advisory lock, held while a file is read and changed; closing the descriptor releases
 // it. Readers take none: a change reaches the file by a rename, so a reader sees the old file or the
 // new one.
 posix::Descriptor LockStore(const std::string& folder) {
-    MakeFolders(folder);
+    CreateFolderPath(folder);
     posix::Descriptor lock(::open((folder + "/.lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!lock.Valid())
         throw Error("Não foi possível gravar o registro em " + folder + ": " + posix::SystemErrorText(errno));

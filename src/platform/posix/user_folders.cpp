@@ -1,5 +1,7 @@
 #include "platform/user_folders.h"
 
+#include <unistd.h>
+
 #include "platform/files.h"
 
 namespace platform {
@@ -13,6 +15,14 @@ std::string UserConfigFolder() {
         config = home + "/.config";
     }
     return config + "/fabrano";
+}
+
+std::string DefaultSettingsFile(const std::string& name) {
+    const std::string programFolder = ProgramFolder();
+    const std::string beside = programFolder + name;
+    if (PathExists(beside) || ::access(programFolder.c_str(), W_OK) == 0) return beside;
+    const std::string config = UserConfigFolder();
+    return config.empty() ? beside : config + "/" + name;
 }
 
 }  // namespace platform

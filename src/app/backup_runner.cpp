@@ -1,5 +1,6 @@
 #include "app/backup_runner.h"
 
+#include "app/run_history.h"
 #include "app/settings_names.h"
 #include "platform/clock.h"
 #include "platform/error.h"
@@ -45,6 +46,8 @@ void BackupRunner::Run(const Settings& settings, bool scheduled) {
     }
     lastRunRecorded_ = false;
     runStarted_ = true;
+    startedAt_ = platform::Now();
+    lastFacts_ = {};
     busy_ = true;
     platform::ScopeExit notBusy([this] { busy_ = false; });
     auto indicator = ui_.busyIndicators.ShowBusyIndicator(kBusyText);
@@ -54,6 +57,7 @@ void BackupRunner::Run(const Settings& settings, bool scheduled) {
         if (run.BackedUpAt()) lastBackupHere_ = *run.BackedUpAt();
         if (run.Recorded()) archiveNumber_ = *run.Recorded();
         lastRunRecorded_ = run.Recorded().has_value();
+        lastFacts_ = run.Facts();
     });
     if (run.Run()) return;
     KeepResult(settings.ConfigPath(), false,
@@ -74,6 +78,15 @@ void BackupRunner::KeepResult(const std::string& configPath, bool succeeded, con
         WriteLastResult(configPath, result);
     } catch (const std::exception&) {
         // A settings folder the tool may not write: the result lasts as long as the program.
+    }
+    const RunOutcome outcome = succeeded                  ? RunOutcome::Ok
+                               : cause == kCancelledCause ? RunOutcome::Cancelled
+                                                          : RunOutcome::Failed;
+    try {
+        AppendHistory(configPath, {startedAt_, result.endedAt, outcome, cause, lastFacts_});
+    } catch (const std::exception& error) {
+        // The history is a record of backups, never a reason for one to fail.
+        if (onHistoryFailure_) onHistoryFailure_(error.what());
     }
     if (onResult_) onResult_(result, scheduled);
 }

@@ -174,6 +174,19 @@ INSTANTIATE_TEST_SUITE_P(Formats, RunNowArchive,
                                            ArchiveCase{"CAB", "1", "cabextract -t", "cabextract -q"}),
                          [](const auto& info) { return std::string(info.param.format); });
 
+// A history that cannot be written is said on standard error and costs the backup nothing; a link
+// planted under its name is not written through.
+TEST_F(RunNow, AHistoryThatCannotBeWrittenNeverFailsTheBackup) {
+    WriteConfig("");
+    WriteFile(folder / "victim", "precious\n");
+    ASSERT_EQ(::symlink((folder / "victim").c_str(), (folder / "config.history.jsonl").c_str()), 0);
+    auto run = RunTool("2004-05-31 17:20:00");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("O histórico de backups não foi gravado: "), std::string::npos) << run.output;
+    EXPECT_EQ(ReadFile(folder / "victim"), "precious\n");
+    EXPECT_EQ(FolderNames(folder / "espelho"), std::vector<std::string>{"CORVANTA_200405311720.GBK"});
+}
+
 TEST_F(RunNow, FailedBackupSaysSoAndRecordsNothing) {
     WriteConfig("");
     WriteFile(server + "zopdatasources.ini", "[DataSources]\nCORVANTA=" + server + "MISSING.FDB\n");

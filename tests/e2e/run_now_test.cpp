@@ -51,6 +51,12 @@ protected:
                           (withConfig ? " --config " + ShellQuote(config) : std::string()) + " --run-now");
     }
 
+    testing_support::CommandResult Status(const std::string& now, const std::string& options) {
+        return RunCommand("FABRANO_NOW=" + ShellQuote(now) + " " +
+                          ShellQuote(testing_support::BinaryFolder() + "/fabrano-backup") + " --config " +
+                          ShellQuote(config) + " --status " + options);
+    }
+
     std::string Rows(const std::string& backup) {
         std::string restored = folder / ("restored-" + std::to_string(++restores) + ".fdb");
         auto restore = RunCommand("gbak -c -user SYSDBA " + ShellQuote(backup) + " " + ShellQuote(restored));
@@ -185,6 +191,52 @@ TEST_F(RunNow, AHistoryThatCannotBeWrittenNeverFailsTheBackup) {
     EXPECT_NE(run.output.find("O histórico de backups não foi gravado: "), std::string::npos) << run.output;
     EXPECT_EQ(ReadFile(folder / "victim"), "precious\n");
     EXPECT_EQ(FolderNames(folder / "espelho"), std::vector<std::string>{"CORVANTA_200405311720.GBK"});
+}
+
+// --status for monitoring: its exit code and verdict from the history, against the age the schedule
+// allows (a day plus its interval) or the one given.
+TEST_F(RunNow, StatusSaysWhetherTheLatestBackupIsGoodAndRecent) {
+    WriteConfig("");
+    EXPECT_EQ(Status("2004-05-31 17:00:00", "").exitCode, 2) << "no history";
+    ASSERT_EQ(RunTool("2004-05-31 17:20:00").exitCode, 0);
+
+    struct Case {
+        const char* interval;
+        const char* now;
+        const char* options;
+        int exitCode;
+        const char* verdict;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"00:00", "2004-05-31 18:00:00", "", 0, "ok: last good backup 31/05/2004 17:2"},
+             {"00:00", "2004-06-01 17:40:00", "", 2, "stale: last good backup 31/05/2004 17:2"},
+             {"02:00", "2004-06-01 17:40:00", "", 0, "ok: last good backup"},
+             {"00:00", "2004-06-01 17:40:00", "--max-age 30", 0, "ok: last good backup"},
+             {"02:00", "2004-05-31 18:00:00", "--max-age 0.5", 2, "stale: last good backup"},
+         }) {
+        WriteConfig(std::string("INTERVALO=") + c.interval + "\n");
+        auto status = Status(c.now, c.options);
+        EXPECT_EQ(status.exitCode, c.exitCode) << c.interval << " " << c.now << " " << c.options << "\n" << status.output;
+        EXPECT_NE(status.output.find(c.verdict), std::string::npos) << status.output;
+        EXPECT_NE(status.output.find("CORVANTA_200405311720.GBK"), std::string::npos) << status.output;
+    }
+
+    WriteFile(server + "zopdatasources.ini", "[DataSources]\nCORVANTA=" + server + "MISSING.FDB\n");
+    ASSERT_EQ(RunTool("2004-05-31 18:20:00").exitCode, 1);
+    auto failed = Status("2004-05-31 18:30:00", "");
+    EXPECT_EQ(failed.exitCode, 1) << failed.output;
+    EXPECT_NE(failed.output.find("failed: 31/05/2004 18:2"), std::string::npos) << failed.output;
+
+    // The same as JSON, parsed back: newest run first, each the history's own line.
+    WriteFile(folder / "status.py",
+              "import json, sys\n"
+              "s = json.load(sys.stdin)\n"
+              "print(s['status'], s['exit'], s['last_good'][:16], len(s['runs']), s['runs'][0]['result'],\n"
+              "      s['runs'][1]['result'], 'MISSING.FDB' in s['runs'][0]['cause'], s['verdict'][:7])\n");
+    auto json = RunCommand("FABRANO_NOW='2004-05-31 18:30:00' " +
+                           ShellQuote(testing_support::BinaryFolder() + "/fabrano-backup") + " --config " +
+                           ShellQuote(config) + " --status --json | python3 " + ShellQuote(folder / "status.py"));
+    EXPECT_EQ(json.output, "failed 1 2004-05-31T17:20 2 failed ok True failed:\n");
 }
 
 TEST_F(RunNow, FailedBackupSaysSoAndRecordsNothing) {

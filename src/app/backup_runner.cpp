@@ -46,12 +46,14 @@ void BackupRunner::Run(const Settings& settings, bool scheduled) {
     }
     lastRunRecorded_ = false;
     runStarted_ = true;
-    startedAt_ = platform::Now();
+    startedAt_ = 0;
     lastFacts_ = {};
     busy_ = true;
     platform::ScopeExit notBusy([this] { busy_ = false; });
     auto indicator = ui_.busyIndicators.ShowBusyIndicator(kBusyText);
     BackupRun run(settings.ForRun(), ibMan_, ui_.messages, *indicator, cancelled_);
+    // Read once the run has named itself: the name takes the first reading of the clock.
+    startedAt_ = platform::Now();
     platform::ScopeExit keepState([this, &run] {
         lastNames_ = run.Names();
         if (run.BackedUpAt()) lastBackupHere_ = *run.BackedUpAt();
@@ -83,7 +85,9 @@ void BackupRunner::KeepResult(const std::string& configPath, bool succeeded, con
                                : cause == kCancelledCause ? RunOutcome::Cancelled
                                                           : RunOutcome::Failed;
     try {
-        AppendHistory(configPath, {startedAt_, result.endedAt, outcome, cause, lastFacts_});
+        // A run refused while being named ends where it starts.
+        AppendHistory(configPath,
+                      {startedAt_ ? startedAt_ : result.endedAt, result.endedAt, outcome, cause, lastFacts_});
     } catch (const std::exception& error) {
         // The history is a record of backups, never a reason for one to fail.
         if (onHistoryFailure_) onHistoryFailure_(error.what());

@@ -68,12 +68,9 @@ bool IsoToDateTime(const std::string& text, platform::DateTime& value) {
 
 const char* OutcomeText(RunOutcome outcome) {
     switch (outcome) {
-        case RunOutcome::Ok:
-            return "ok";
-        case RunOutcome::Failed:
-            return "failed";
-        case RunOutcome::Cancelled:
-            return "cancelled";
+        case RunOutcome::Ok: return "ok";
+        case RunOutcome::Failed: return "failed";
+        case RunOutcome::Cancelled: return "cancelled";
     }
     return "failed";
 }
@@ -91,27 +88,13 @@ std::string JsonString(std::string_view text) {
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         switch (c) {
-            case '"':
-                json += "\\\"";
-                break;
-            case '\\':
-                json += "\\\\";
-                break;
-            case '\n':
-                json += "\\n";
-                break;
-            case '\r':
-                json += "\\r";
-                break;
-            case '\t':
-                json += "\\t";
-                break;
-            case '\b':
-                json += "\\b";
-                break;
-            case '\f':
-                json += "\\f";
-                break;
+            case '"': json += "\\\""; break;
+            case '\\': json += "\\\\"; break;
+            case '\n': json += "\\n"; break;
+            case '\r': json += "\\r"; break;
+            case '\t': json += "\\t"; break;
+            case '\b': json += "\\b"; break;
+            case '\f': json += "\\f"; break;
             default:
                 if (byte < 0x20) {
                     char escaped[8];
@@ -188,7 +171,9 @@ std::vector<HistoryRun> ReadHistory(const std::string& configPath) {
             !StringField(line, "result", result) || !IsoToDateTime(start, run.startedAt) ||
             !IsoToDateTime(ended, run.endedAt))
             continue;
-        run.outcome = result == "ok" ? RunOutcome::Ok : result == "cancelled" ? RunOutcome::Cancelled : RunOutcome::Failed;
+        run.outcome = result == "ok"          ? RunOutcome::Ok
+                      : result == "cancelled" ? RunOutcome::Cancelled
+                                              : RunOutcome::Failed;
         if (run.outcome == RunOutcome::Failed) StringField(line, "cause", run.cause);
         for (const char* part : {"archive", "backup"}) {
             const auto at = ValueOf(line, part);

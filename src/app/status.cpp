@@ -68,7 +68,8 @@ int ShowStatus(const std::string& configPath, const StatusOptions& options) {
         std::printf("%s]}\n", json.c_str());
         return exitCode;
     }
-    if (!runs.empty()) std::printf("%-17s  %-16s  %-9s  %12s  %s\n", "início", "fim", "resultado", "tamanho", "arquivo");
+    if (!runs.empty())
+        std::printf("%-17s  %-16s  %-9s  %12s  %s\n", "início", "fim", "resultado", "tamanho", "arquivo");
     for (std::size_t i = runs.size(); i > first; --i) {
         const auto& run = runs[i - 1];
         std::printf("%-16s  %-16s  %-9s  %12llu  %s\n", ShortDateTimeText(run.startedAt).c_str(),

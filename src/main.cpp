@@ -1,11 +1,13 @@
 // fabrano-backup: the tray application, or one backup run or the schedule without a desktop.
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "app/headless.h"
 #include "app/schedule_headless.h"
+#include "app/status.h"
 #include "platform/files.h"
 #include "platform/user_folders.h"
 #ifdef FABRANO_WITH_GUI
@@ -16,11 +18,16 @@ namespace {
 
 const char* kUsage =
     "Usage: fabrano-backup [--config FILE] [--run-now | --headless]\n"
+    "       fabrano-backup [--config FILE] --status [--json] [--max-age HOURS]\n"
     "\n"
     "  (no option)    the tray application\n"
     "  --run-now      one backup with the stored settings, without a desktop;\n"
     "                 exit code 0 when the backup was made and recorded\n"
     "  --headless     the daily schedule without a desktop, until SIGTERM or SIGINT\n"
+    "  --status       the last runs from the history and a verdict; exit code 0 when the\n"
+    "                 newest run succeeded and is recent, 1 when it failed, 2 when the last\n"
+    "                 good backup is older than a day plus the schedule's interval (or\n"
+    "                 --max-age HOURS) or there is no history; --json prints it as JSON\n"
     "  --config FILE  the settings file (default: config.ini beside the program, or in\n"
     "                 ~/.config/fabrano when the program's folder is not the user's to write)\n"
     "  --help         this text\n"
@@ -35,12 +42,27 @@ int main(int argc, char** argv) {
     bool namedConfig = false;
     bool runNow = false;
     bool headless = false;
+    bool status = false;
+    app::StatusOptions statusOptions;
     for (int i = 1; i < argc; ++i) {
         std::string option = argv[i];
         if (option == "--run-now") {
             runNow = true;
         } else if (option == "--headless") {
             headless = true;
+        } else if (option == "--status") {
+            status = true;
+        } else if (option == "--json") {
+            statusOptions.json = true;
+        } else if (option == "--max-age") {
+            char* end = nullptr;
+            const double hours = i + 1 < argc ? std::strtod(argv[i + 1], &end) : 0;
+            if (i + 1 >= argc || end == argv[i + 1] || *end != '\0' || !(hours > 0)) {
+                std::fputs("fabrano-backup: --max-age needs a number of hours\n", stderr);
+                return 2;
+            }
+            statusOptions.maxAgeHours = hours;
+            ++i;
         } else if (option == "--config") {
             if (i + 1 >= argc) {
                 std::fputs("fabrano-backup: --config needs a file name\n", stderr);
@@ -59,8 +81,12 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (runNow && headless) {
-        std::fprintf(stderr, "fabrano-backup: --run-now and --headless exclude each other\n\n%s", kUsage);
+    if ((statusOptions.json || statusOptions.maxAgeHours) && !status) {
+        std::fprintf(stderr, "fabrano-backup: --json and --max-age go with --status\n\n%s", kUsage);
+        return 2;
+    }
+    if (status + runNow + headless > 1) {
+        std::fprintf(stderr, "fabrano-backup: --run-now, --headless and --status exclude each other\n\n%s", kUsage);
         return 2;
     }
     // Only the default file may be absent (the registry store serves then): a named one that is not
@@ -69,6 +95,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fabrano-backup: o arquivo de configuração %s não existe\n", configPath.c_str());
         return 2;
     }
+    if (status) return app::ShowStatus(configPath, statusOptions);
     if (runNow) return app::RunNowHeadless(configPath);
     if (headless) return app::RunScheduleHeadless(configPath);
 #ifdef FABRANO_WITH_GUI

@@ -37,6 +37,9 @@ public:
     void SetResultListener(std::function<void(const LastResult& result, bool scheduled)> listener) {
         runner_.SetResultListener(std::move(listener));
     }
+    void SetHistoryFailureListener(std::function<void(const std::string& reason)> listener) {
+        runner_.SetHistoryFailureListener(std::move(listener));
+    }
 
     void OnScheduleTick() { schedule_.OnScheduleTick(); }
     void ResetLastBackup() { schedule_.ResetLastBackup(); }

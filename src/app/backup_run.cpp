@@ -4,6 +4,7 @@
 #include "app/conversions.h"
 #include "app/destination.h"
 #include "app/destination_list.h"
+#include "app/last_result.h"
 #include "app/retention.h"
 #include "app/server_files.h"
 #include "app/settings_names.h"
@@ -78,6 +79,8 @@ bool BackupRun::BackUp() {
     ibMan_.ShowProgress = settings_.verbose;
     if (cancelled_ || !ibMan_.Backup(false, true)) return false;
     platform::PublishFile(written, names_.backupPath);
+    facts_.backupName = names_.backupPath;
+    facts_.backupSize = platform::FileSize(names_.backupPath);
     return true;
 }
 
@@ -96,6 +99,8 @@ void BackupRun::Compress() {
     }
     resultPath_ = archive;
     packed_ = true;
+    facts_.archiveName = archive;
+    facts_.archiveSize = platform::FileSize(archive);
     if (!platform::RemoveFile(names_.backupPath))
         failures_.push_back("O backup sem compactar não pôde ser apagado depois da compactação: " + names_.backupPath);
 }
@@ -122,8 +127,10 @@ std::vector<std::string> BackupRun::CopyToDestinations() {
         std::string name = CopyName(destination->Name());
         try {
             destination->Put(resultPath_, name);
+            facts_.copies.push_back({destination->Where(name), ""});
         } catch (const std::exception& error) {
             failures.push_back("A cópia para " + destination->Where(name) + " não foi feita: " + error.what());
+            facts_.copies.push_back({destination->Where(name), ShortCause(error.what())});
         }
     }
     return failures;
@@ -141,9 +148,12 @@ std::vector<std::string> BackupRun::PruneOldCopies() {
         std::string newest = i == 0 ? platform::ExtractNamePart(resultPath_) : CopyName(destination->Name());
         auto old = DatedCopiesToDelete(destination->ListCopies(), destination->Name(), settings_.copiesToKeep, newest,
                                        latestStamp);
-        for (const auto& name : old)
-            if (!destination->Remove(name))
+        for (const auto& name : old) {
+            if (destination->Remove(name))
+                facts_.pruned.push_back(destination->Where(name));
+            else
                 failures.push_back("A cópia antiga " + destination->Where(name) + " não pôde ser apagada.");
+        }
     }
     return failures;
 }

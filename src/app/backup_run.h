@@ -3,6 +3,7 @@
 // may fail alone (the archive, a copy, a pruning) return or note what failed and the road goes on;
 // its end says what failed. The run's work folders go with the object.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,20 @@ struct RunNames {
     std::string archiveBase;  // the backup's folder and name part, without its extension
 };
 
+// What one run made, copied and deleted, for its history.
+struct RunFacts {
+    struct Copy {
+        std::string destination;
+        std::string failure;  // empty when the copy was made
+    };
+    std::string backupName;
+    std::uint64_t backupSize = 0;
+    std::string archiveName;  // empty when the run packed nothing
+    std::uint64_t archiveSize = 0;
+    std::vector<Copy> copies;
+    std::vector<std::string> pruned;
+};
+
 class BackupRun {
 public:
     // Names the run's files. Throws when the first destination names no file.
@@ -39,6 +54,7 @@ public:
     std::optional<platform::DateTime> BackedUpAt() const { return backedUpAt_; }
     // The archive number the record gave, once the record is written.
     std::optional<int> Recorded() const { return archiveNumber_; }
+    const RunFacts& Facts() const { return facts_; }
 
 private:
     // The tool writes the backup into the work folder, and the backup takes its name.
@@ -75,6 +91,7 @@ private:
     std::string resultPath_;  // the archive, or the backup
     bool packed_ = false;
     std::vector<std::string> failures_;
+    RunFacts facts_;
 };
 
 }  // namespace app

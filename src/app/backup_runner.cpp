@@ -1,5 +1,6 @@
 #include "app/backup_runner.h"
 
+#include "app/run_history.h"
 #include "app/settings_names.h"
 #include "platform/clock.h"
 #include "platform/error.h"
@@ -45,15 +46,20 @@ void BackupRunner::Run(const Settings& settings, bool scheduled) {
     }
     lastRunRecorded_ = false;
     runStarted_ = true;
+    startedAt_ = 0;
+    lastFacts_ = {};
     busy_ = true;
     platform::ScopeExit notBusy([this] { busy_ = false; });
     auto indicator = ui_.busyIndicators.ShowBusyIndicator(kBusyText);
     BackupRun run(settings.ForRun(), ibMan_, ui_.messages, *indicator, cancelled_);
+    // Read once the run has named itself: the name takes the first reading of the clock.
+    startedAt_ = platform::Now();
     platform::ScopeExit keepState([this, &run] {
         lastNames_ = run.Names();
         if (run.BackedUpAt()) lastBackupHere_ = *run.BackedUpAt();
         if (run.Recorded()) archiveNumber_ = *run.Recorded();
         lastRunRecorded_ = run.Recorded().has_value();
+        lastFacts_ = run.Facts();
     });
     if (run.Run()) return;
     KeepResult(settings.ConfigPath(), false,
@@ -74,6 +80,17 @@ void BackupRunner::KeepResult(const std::string& configPath, bool succeeded, con
         WriteLastResult(configPath, result);
     } catch (const std::exception&) {
         // A settings folder the tool may not write: the result lasts as long as the program.
+    }
+    const RunOutcome outcome = succeeded                  ? RunOutcome::Ok
+                               : cause == kCancelledCause ? RunOutcome::Cancelled
+                                                          : RunOutcome::Failed;
+    try {
+        // A run refused while being named ends where it starts.
+        AppendHistory(configPath,
+                      {startedAt_ ? startedAt_ : result.endedAt, result.endedAt, outcome, cause, lastFacts_});
+    } catch (const std::exception& error) {
+        // The history is a record of backups, never a reason for one to fail.
+        if (onHistoryFailure_) onHistoryFailure_(error.what());
     }
     if (onResult_) onResult_(result, scheduled);
 }

@@ -52,10 +52,14 @@ public:
     void SetResultListener(std::function<void(const LastResult& result, bool scheduled)> listener) {
         onResult_ = std::move(listener);
     }
+    // Told why a run's line could not be added to the history; the run goes on as it went.
+    void SetHistoryFailureListener(std::function<void(const std::string& reason)> listener) {
+        onHistoryFailure_ = std::move(listener);
+    }
 
 private:
     void Run(const Settings& settings, bool scheduled);
-    // The run ends now: its result is kept and told.
+    // The run ends now: its result is kept, added to the history and told.
     void KeepResult(const std::string& configPath, bool succeeded, const std::string& cause, bool scheduled);
 
     UserInterface& ui_;
@@ -69,7 +73,10 @@ private:
     int archiveNumber_ = 0;
     platform::DateTime lastBackupHere_ = 0;
     std::optional<LastResult> lastResult_;
+    platform::DateTime startedAt_ = 0;
+    RunFacts lastFacts_;
     std::function<void(const LastResult&, bool)> onResult_;
+    std::function<void(const std::string&)> onHistoryFailure_;
 };
 
 }  // namespace app

@@ -38,6 +38,13 @@ bool TryTextToDateTime(const std::string& text, platform::DateTime& value) {
     return platform::TryEncodeDateTime(p, value);
 }
 
+std::string ShortDateTimeText(platform::DateTime value) {
+    const auto p = platform::DecodeDateTime(value);
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%02d/%02d/%04d %02d:%02d", p.day, p.month, p.year, p.hour, p.minute);
+    return buffer;
+}
+
 std::string StampText(platform::DateTime value) {
     auto p = platform::DecodeDateTime(value);
     char buffer[16];

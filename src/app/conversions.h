@@ -15,6 +15,9 @@ std::string DateTimeToText(platform::DateTime value);
 // False when the text is no date, or no date and time, of that form.
 bool TryTextToDateTime(const std::string& text, platform::DateTime& value);
 
+// "dd/mm/yyyy hh:nn", as hints and reports show a run's time.
+std::string ShortDateTimeText(platform::DateTime value);
+
 // "yyyymmddhhnn".
 std::string StampText(platform::DateTime value);
 

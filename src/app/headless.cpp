@@ -22,6 +22,15 @@ public:
     void RemoveMeter() override {}
 };
 
+}  // namespace
+
+HeadlessSession::HeadlessSession(const std::string& configPath) : core(controls, ui, ibMan, configPath) {
+    core.SetHistoryFailureListener(
+        [](const std::string& reason) { WriteLine("O histórico de backups não foi gravado: " + reason); });
+}
+
+namespace {
+
 int RunNow(HeadlessSession& session, const bool& stopped) {
     auto& [controls, messages, indicators, timer, ui, ibMan, core] = session;
     try {

@@ -32,7 +32,7 @@ private:
 
 // The core with its plain user interface, as both headless modes use it.
 struct HeadlessSession {
-    explicit HeadlessSession(const std::string& configPath) : core(controls, ui, ibMan, configPath) {}
+    explicit HeadlessSession(const std::string& configPath);
 
     PlainControls controls;
     StderrMessages messages;

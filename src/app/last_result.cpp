@@ -1,7 +1,5 @@
 #include "app/last_result.h"
 
-#include <cstdio>
-
 #include "app/conversions.h"
 #include "app/settings_names.h"
 #include "platform/files.h"
@@ -44,10 +42,7 @@ std::string ResultText(const LastResult& result) {
 }
 
 std::string LastResultHint(const LastResult& result) {
-    const auto p = platform::DecodeDateTime(result.endedAt);
-    char when[32];
-    std::snprintf(when, sizeof when, "%02d/%02d/%04d %02d:%02d", p.day, p.month, p.year, p.hour, p.minute);
-    return std::string("Último backup: ") + when + " – " + ResultText(result);
+    return "Último backup: " + ShortDateTimeText(result.endedAt) + " – " + ResultText(result);
 }
 
 std::string ShortCause(std::string_view errorText) {

@@ -10,6 +10,9 @@
 namespace platform {
 
 DateTime Now();
+// How far the local time at that moment is ahead of UTC, in minutes (the zone's rules, summer
+// time included).
+int UtcOffsetMinutes(DateTime local);
 
 // Replaces the clock for this process; an empty function brings the real clock back.
 void SetClockForTesting(std::function<DateTime()> clock);

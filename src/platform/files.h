@@ -32,6 +32,8 @@ struct FolderEntry {
 bool FileExists(const std::string& path);       // a file, not a folder
 bool DirectoryExists(const std::string& path);
 bool PathExists(const std::string& path);       // anything at all under that name
+// The size of a file in bytes; 0 when it cannot be looked at.
+std::uint64_t FileSize(const std::string& path);
 
 // Creates one folder level, private to the user; false when it could not (it may already exist).
 bool CreateFolder(const std::string& path);

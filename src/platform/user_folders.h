@@ -10,6 +10,10 @@ namespace platform {
 // so that nothing is ever made at the root of the file system.
 std::string UserConfigFolder();
 
+// The tool's per-user state folder (records of its own runs), without a trailing separator: POSIX
+// ${XDG_STATE_HOME:-$HOME/.local/state}/fabrano. Empty when the user has no home, as above.
+std::string UserStateFolder();
+
 // Where the settings file named name is kept when no --config names one: beside the program, as
 // always, when it is there or the program's folder is the user's to write; else, as for a program
 // installed system-wide, in the user's configuration folder (beside the program without a home).

@@ -241,6 +241,9 @@ TEST_P(KilledOrStopped, LosesNothingAndLeavesNothing) {
         EXPECT_NE(run->Output().find("O backup foi cancelado por um sinal de término; nada foi registrado."),
                   std::string::npos)
             << run->Output();
+        const std::string history = ReadFile(folder / "config.history.jsonl");
+        EXPECT_NE(history.find("\"result\":\"cancelled\""), std::string::npos) << history;
+        EXPECT_EQ(history.find("\"backup\""), std::string::npos) << "a cancelled run made no backup: " << history;
     }
     // Only a killed tool leaves its work folder; gbak's file in it stayed a part.
     long long leftPart = PartialSize(folder / "copias");

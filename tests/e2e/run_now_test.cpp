@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <sstream>
 #include <thread>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "test_support.h"
@@ -42,10 +44,17 @@ protected:
     // Without a settings file the tool reads the registry store: no --config then, since a named
     // settings file must exist.
     testing_support::CommandResult RunTool(const std::string& now = "", bool withConfig = true) {
-        std::string environment = "FABRANO_REGISTRY=" + ShellQuote(folder / "registry") + " ";
+        std::string environment = "FABRANO_REGISTRY=" + ShellQuote(folder / "registry") +
+                                  " XDG_STATE_HOME=" + ShellQuote(folder / "state") + " ";
         if (!now.empty()) environment += "FABRANO_NOW=" + ShellQuote(now) + " ";
         return RunCommand(environment + ShellQuote(testing_support::BinaryFolder() + "/fabrano-backup") +
                           (withConfig ? " --config " + ShellQuote(config) : std::string()) + " --run-now");
+    }
+
+    testing_support::CommandResult Status(const std::string& now, const std::string& options) {
+        return RunCommand("FABRANO_NOW=" + ShellQuote(now) + " " +
+                          ShellQuote(testing_support::BinaryFolder() + "/fabrano-backup") + " --config " +
+                          ShellQuote(config) + " --status " + options);
     }
 
     std::string Rows(const std::string& backup) {
@@ -57,11 +66,66 @@ protected:
             .output;
     }
 
+    // Each line of the history, parsed as JSON, as "result|cause|backup|size|archive|size|copies|pruned|start|end"
+    // with file names alone; a size is "=" when it is the file's size now, ">0" for a file gone since.
+    std::vector<std::string> History() {
+        WriteFile(folder / "history.py",
+                  "import json, os, sys\n"
+                  "def name(p): return os.path.basename(p) if p else ''\n"
+                  "def size(part):\n"
+                  "    if not part: return ''\n"
+                  "    p = part['name']\n"
+                  "    if not os.path.exists(p): return '>0' if part['size'] > 0 else '0'\n"
+                  "    return '=' if os.path.getsize(p) == part['size'] else str(part['size'])\n"
+                  "for line in open(sys.argv[1], encoding='utf-8'):\n"
+                  "    r = json.loads(line)\n"
+                  "    b, a = r.get('backup'), r.get('archive')\n"
+                  "    print('|'.join([r['result'], r.get('cause', ''), name(b and b['name']), size(b),\n"
+                  "        name(a and a['name']), size(a),\n"
+                  "        ','.join(os.path.basename(os.path.dirname(c['destination'])) + ':' + c['result'] for c in r['copies']),\n"
+                  "        ','.join(os.path.basename(os.path.dirname(p)) + '/' + name(p) for p in r['pruned']),\n"
+                  "        r['start'], r['end']]))\n");
+        auto parsed = RunCommand("python3 " + ShellQuote(folder / "history.py") + " " +
+                                 ShellQuote(folder / "config.history.jsonl"));
+        EXPECT_EQ(parsed.exitCode, 0) << parsed.output;
+        std::vector<std::string> lines;
+        std::istringstream text(parsed.output);
+        for (std::string line; std::getline(text, line);) lines.push_back(line);
+        return lines;
+    }
+
     testing_support::TemporaryFolder folder;
     std::string server = folder / "zop/";
     std::string config = folder / "config.ini";
     int restores = 0;
 };
+
+// Every run that got under way leaves one line beside the settings file it ran with: what it made,
+// copied and deleted, and how it ended.
+TEST_F(RunNow, HistoryHasALinePerRunWithWhatItDid) {
+    WriteConfig("PACKBSE=1\n");
+    for (const char* now : {"2004-05-31 17:17:00", "2004-05-31 17:18:00", "2004-05-31 17:19:00", "2004-05-31 17:20:00"})
+        ASSERT_EQ(RunTool(now).exitCode, 0);
+    WriteFile(server + "zopdatasources.ini", "[DataSources]\nCORVANTA=" + server + "MISSING.FDB\n");
+    ASSERT_EQ(RunTool("2004-05-31 17:21:00").exitCode, 1);
+
+    auto lines = History();
+    ASSERT_EQ(lines.size(), 5u);
+    // The first run's archive was pruned from its folder since; its backup went once packed.
+    EXPECT_EQ(lines[0].substr(0, lines[0].find("|2004")),
+              "ok||CORVANTA_200405311717.GBK|>0|CORVANTA_200405311717-1.ZIP|>0|espelho:ok|");
+    EXPECT_EQ(lines[3].substr(0, lines[3].find("|2004")),
+              "ok||CORVANTA_200405311720.GBK|>0|CORVANTA_200405311720-4.ZIP|=|espelho:ok|"
+              "copias/CORVANTA_200405311717-1.ZIP,espelho/CORVANTA_200405311717-1.ZIP");
+    EXPECT_THAT(lines[3], ::testing::MatchesRegex(".*\\|2004-05-31T17:20:[0-9][0-9][-+][0-9][0-9]:[0-9][0-9]\\|"
+                                                   "2004-05-31T17:2[01]:[0-9][0-9][-+][0-9][0-9]:[0-9][0-9]"));
+    EXPECT_THAT(lines[4], ::testing::StartsWith("failed|"));
+    EXPECT_NE(lines[4].find("MISSING.FDB"), std::string::npos) << lines[4];
+    EXPECT_NE(lines[4].find("|||||||"), std::string::npos) << "a failed backup made nothing: " << lines[4];
+    struct stat info {};
+    ASSERT_EQ(::stat((folder / "config.history.jsonl").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
 
 TEST_F(RunNow, BackupRestoresCopiesFollowAndOldCopiesGo) {
     WriteConfig("");
@@ -115,6 +179,65 @@ INSTANTIATE_TEST_SUITE_P(Formats, RunNowArchive,
                          ::testing::Values(ArchiveCase{"ZIP", "0", "unzip -t", "unzip -q"},
                                            ArchiveCase{"CAB", "1", "cabextract -t", "cabextract -q"}),
                          [](const auto& info) { return std::string(info.param.format); });
+
+// A history that cannot be written is said on standard error and costs the backup nothing; a link
+// planted under its name is not written through.
+TEST_F(RunNow, AHistoryThatCannotBeWrittenNeverFailsTheBackup) {
+    WriteConfig("");
+    WriteFile(folder / "victim", "precious\n");
+    ASSERT_EQ(::symlink((folder / "victim").c_str(), (folder / "config.history.jsonl").c_str()), 0);
+    auto run = RunTool("2004-05-31 17:20:00");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("O histórico de backups não foi gravado: "), std::string::npos) << run.output;
+    EXPECT_EQ(ReadFile(folder / "victim"), "precious\n");
+    EXPECT_EQ(FolderNames(folder / "espelho"), std::vector<std::string>{"CORVANTA_200405311720.GBK"});
+}
+
+// --status for monitoring: its exit code and verdict from the history, against the age the schedule
+// allows (a day plus its interval) or the one given.
+TEST_F(RunNow, StatusSaysWhetherTheLatestBackupIsGoodAndRecent) {
+    WriteConfig("");
+    EXPECT_EQ(Status("2004-05-31 17:00:00", "").exitCode, 2) << "no history";
+    ASSERT_EQ(RunTool("2004-05-31 17:20:00").exitCode, 0);
+
+    struct Case {
+        const char* interval;
+        const char* now;
+        const char* options;
+        int exitCode;
+        const char* verdict;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"00:00", "2004-05-31 18:00:00", "", 0, "ok: last good backup 31/05/2004 17:2"},
+             {"00:00", "2004-06-01 17:40:00", "", 2, "stale: last good backup 31/05/2004 17:2"},
+             {"02:00", "2004-06-01 17:40:00", "", 0, "ok: last good backup"},
+             {"00:00", "2004-06-01 17:40:00", "--max-age 30", 0, "ok: last good backup"},
+             {"02:00", "2004-05-31 18:00:00", "--max-age 0.5", 2, "stale: last good backup"},
+         }) {
+        WriteConfig(std::string("INTERVALO=") + c.interval + "\n");
+        auto status = Status(c.now, c.options);
+        EXPECT_EQ(status.exitCode, c.exitCode) << c.interval << " " << c.now << " " << c.options << "\n" << status.output;
+        EXPECT_NE(status.output.find(c.verdict), std::string::npos) << status.output;
+        EXPECT_NE(status.output.find("CORVANTA_200405311720.GBK"), std::string::npos) << status.output;
+    }
+
+    WriteFile(server + "zopdatasources.ini", "[DataSources]\nCORVANTA=" + server + "MISSING.FDB\n");
+    ASSERT_EQ(RunTool("2004-05-31 18:20:00").exitCode, 1);
+    auto failed = Status("2004-05-31 18:30:00", "");
+    EXPECT_EQ(failed.exitCode, 1) << failed.output;
+    EXPECT_NE(failed.output.find("failed: 31/05/2004 18:2"), std::string::npos) << failed.output;
+
+    // The same as JSON, parsed back: newest run first, each the history's own line.
+    WriteFile(folder / "status.py",
+              "import json, sys\n"
+              "s = json.load(sys.stdin)\n"
+              "print(s['status'], s['exit'], s['last_good'][:16], len(s['runs']), s['runs'][0]['result'],\n"
+              "      s['runs'][1]['result'], 'MISSING.FDB' in s['runs'][0]['cause'], s['verdict'][:7])\n");
+    auto json = RunCommand("FABRANO_NOW='2004-05-31 18:30:00' " +
+                           ShellQuote(testing_support::BinaryFolder() + "/fabrano-backup") + " --config " +
+                           ShellQuote(config) + " --status --json | python3 " + ShellQuote(folder / "status.py"));
+    EXPECT_EQ(json.output, "failed 1 2004-05-31T17:20 2 failed ok True failed:\n");
+}
 
 TEST_F(RunNow, FailedBackupSaysSoAndRecordsNothing) {
     WriteConfig("");

@@ -128,7 +128,8 @@ TEST_F(Settings, LoadingTheRegistryStoreWritesNothing) {
     const auto before = StatOf(userFile);
 
     // The old store has no copy count: the run stops after the load, before the backup tool.
-    auto run = RunTool("--run-now", "FABRANO_REGISTRY=" + ShellQuote(folder / "registry") + " ");
+    auto run = RunTool("--run-now", "XDG_STATE_HOME=" + ShellQuote(folder / "state") +
+                                        " FABRANO_REGISTRY=" + ShellQuote(folder / "registry") + " ");
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_NE(run.output.find("'' não é um valor inteiro válido"), std::string::npos) << run.output;
 

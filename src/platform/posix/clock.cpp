@@ -51,6 +51,20 @@ DateTime Now() {
     return SystemNow() + offset.value_or(0.0);
 }
 
+int UtcOffsetMinutes(DateTime local) {
+    const auto parts = DecodeDateTime(local);
+    tm fields{};
+    fields.tm_year = parts.year - 1900;
+    fields.tm_mon = parts.month - 1;
+    fields.tm_mday = parts.day;
+    fields.tm_hour = parts.hour;
+    fields.tm_min = parts.minute;
+    fields.tm_sec = parts.second;
+    fields.tm_isdst = -1;
+    if (::mktime(&fields) == static_cast<time_t>(-1)) return 0;
+    return static_cast<int>(fields.tm_gmtoff / 60);
+}
+
 void SetClockForTesting(std::function<DateTime()> clock) {
     std::lock_guard lock(clockMutex);
     testClock = std::move(clock);

@@ -52,6 +52,11 @@ bool PathExists(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
+std::uint64_t FileSize(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+}
+
 bool CreateFolder(const std::string& path) { return ::mkdir(path.c_str(), 0700) == 0; }
 
 void CreateFolderPath(const std::string& path) {

@@ -6,16 +6,25 @@
 
 namespace platform {
 
-std::string UserConfigFolder() {
-    std::string config = EnvironmentValue("XDG_CONFIG_HOME");
-    if (config.empty()) {
+namespace {
+
+// ${variable:-$HOME/underHome}/fabrano; empty without a home.
+std::string XdgFolder(const char* variable, const char* underHome) {
+    std::string base = EnvironmentValue(variable);
+    if (base.empty()) {
         std::string home = EnvironmentValue("HOME");
         while (home.size() > 1 && home.back() == '/') home.pop_back();
         if (home.empty() || home == "/") return {};
-        config = home + "/.config";
+        base = home + underHome;
     }
-    return config + "/fabrano";
+    return base + "/fabrano";
 }
+
+}  // namespace
+
+std::string UserConfigFolder() { return XdgFolder("XDG_CONFIG_HOME", "/.config"); }
+
+std::string UserStateFolder() { return XdgFolder("XDG_STATE_HOME", "/.local/state"); }
 
 std::string DefaultSettingsFile(const std::string& name) {
     const std::string programFolder = ProgramFolder();

@@ -1,0 +1,57 @@
+#pragma once
+// The history of backup runs: one JSON line per run that got under way, appended to a file of the
+// tool's own, for the administrator and for monitoring. It is kept in the user's state folder, or
+// beside a settings file named on the command line (its name with ".history.jsonl"), so that each
+// set of settings has its own.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/backup_run.h"
+#include "platform/date_time.h"
+
+namespace app {
+
+enum class RunOutcome { Ok, Failed, Cancelled };
+
+struct HistoryEntry {
+    platform::DateTime startedAt = 0;
+    platform::DateTime endedAt = 0;
+    RunOutcome outcome = RunOutcome::Ok;
+    std::string cause;  // why the run failed, one short line; empty otherwise
+    RunFacts facts;
+};
+
+// The oldest lines go once the file is larger than this.
+inline constexpr std::size_t kHistorySizeLimit = 1024 * 1024;
+
+// "ok", "failed" or "cancelled", as the history writes it.
+const char* OutcomeText(RunOutcome outcome);
+// Where the history of runs with the settings in configPath is kept.
+std::string HistoryPath(const std::string& configPath);
+// The text as a JSON string, quotes included.
+std::string JsonString(std::string_view text);
+// A local date-time as ISO 8601 with the zone's offset: "2026-12-16T03:00:00-03:00".
+std::string IsoDateTime(platform::DateTime local);
+// The entry as one JSON object, without a line break.
+std::string HistoryLine(const HistoryEntry& entry);
+// A line of the history as read back: what a status report needs, and the line itself.
+struct HistoryRun {
+    platform::DateTime startedAt = 0;
+    platform::DateTime endedAt = 0;
+    RunOutcome outcome = RunOutcome::Failed;
+    std::string cause;
+    std::string resultName;  // the archive, or the backup when there is none; empty when nothing was made
+    std::uint64_t resultSize = 0;
+    std::string line;
+};
+
+// Appends the entry to the history of configPath; throws platform::Error when it cannot.
+void AppendHistory(const std::string& configPath, const HistoryEntry& entry);
+// The runs in the history of configPath, oldest first; lines that are not the tool's are passed
+// over. Empty when there is no history or it cannot be read.
+std::vector<HistoryRun> ReadHistory(const std::string& configPath);
+
+}  // namespace app

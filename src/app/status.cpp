@@ -1,0 +1,84 @@
+#include "app/status.h"
+
+#include <cstdio>
+
+#include "app/conversions.h"
+#include "app/headless.h"
+#include "app/run_history.h"
+#include "app/schedule_times.h"
+#include "platform/clock.h"
+
+namespace app {
+namespace {
+
+constexpr std::size_t kRunsShown = 10;
+
+// A day plus the schedule's repeat interval, read from the settings as the schedule reads it; a day
+// when the settings cannot be read.
+double AllowedAgeHours(const std::string& configPath) {
+    double interval = 0;
+    try {
+        HeadlessSession session(configPath);
+        session.core.LoadSettings();
+        interval = StrToTime(session.controls.Text(TextControl::RepeatInterval)) * 24;
+    } catch (const std::exception&) {
+    }
+    return 24 + interval;
+}
+
+}  // namespace
+
+int ShowStatus(const std::string& configPath, const StatusOptions& options) {
+    const auto runs = ReadHistory(configPath);
+    const double maxAge = options.maxAgeHours ? *options.maxAgeHours : AllowedAgeHours(configPath);
+    const HistoryRun* lastGood = nullptr;
+    for (const auto& run : runs)
+        if (run.outcome == RunOutcome::Ok) lastGood = &run;
+    const std::string goodText =
+        lastGood ? "last good backup " + ShortDateTimeText(lastGood->endedAt) : std::string("no good backup");
+
+    int exitCode = 0;
+    std::string state = "ok";
+    std::string verdict;
+    if (runs.empty()) {
+        exitCode = 2;
+        state = "stale";
+        verdict = "stale: no backup run in the history";
+    } else if (runs.back().outcome != RunOutcome::Ok) {
+        exitCode = 1;
+        state = "failed";
+        const auto& newest = runs.back();
+        verdict = std::string(OutcomeText(newest.outcome)) + ": " + ShortDateTimeText(newest.endedAt) +
+                  (newest.cause.empty() ? "" : " " + newest.cause) + "; " + goodText;
+    } else if ((platform::Now() - lastGood->endedAt) * 24 > maxAge) {
+        exitCode = 2;
+        state = "stale";
+        verdict = "stale: " + goodText;
+    } else {
+        verdict = "ok: " + goodText;
+    }
+
+    const std::size_t first = runs.size() > kRunsShown ? runs.size() - kRunsShown : 0;
+    if (options.json) {
+        std::string json = "{\"status\":" + JsonString(state) + ",\"exit\":" + std::to_string(exitCode) +
+                           ",\"verdict\":" + JsonString(verdict) + ",\"max_age_hours\":" + std::to_string(maxAge) +
+                           ",\"last_good\":" + (lastGood ? JsonString(IsoDateTime(lastGood->endedAt)) : "null") +
+                           ",\"runs\":[";
+        for (std::size_t i = runs.size(); i > first; --i) json += (i < runs.size() ? "," : "") + runs[i - 1].line;
+        std::printf("%s]}\n", json.c_str());
+        return exitCode;
+    }
+    if (!runs.empty())
+        std::printf("%-17s  %-16s  %-9s  %12s  %s\n", "início", "fim", "resultado", "tamanho", "arquivo");
+    for (std::size_t i = runs.size(); i > first; --i) {
+        const auto& run = runs[i - 1];
+        std::printf("%-16s  %-16s  %-9s  %12llu  %s\n", ShortDateTimeText(run.startedAt).c_str(),
+                    ShortDateTimeText(run.endedAt).c_str(), OutcomeText(run.outcome),
+                    static_cast<unsigned long long>(run.resultSize),
+                    run.resultName.empty() ? run.cause.c_str() : run.resultName.c_str());
+    }
+    std::printf("%s\n", verdict.c_str());
+    return exitCode;
+}
+
+}  // namespace app

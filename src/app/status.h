@@ -1,0 +1,20 @@
+#pragma once
+// fabrano-backup --status: the latest runs from the history and a verdict, for an administrator or
+// a monitoring system.
+
+#include <optional>
+#include <string>
+
+namespace app {
+
+struct StatusOptions {
+    bool json = false;
+    std::optional<double> maxAgeHours;  // else a day plus the schedule's repeat interval
+};
+
+// Prints the newest runs (up to 10) and a one-line verdict, or the same as one JSON object. 0 when
+// the newest run succeeded within the allowed age, 1 when it failed or was cancelled, 2 when the
+// last good backup is older than that or there is no history.
+int ShowStatus(const std::string& configPath, const StatusOptions& options);
+
+}  // namespace app

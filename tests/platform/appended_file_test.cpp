@@ -1,0 +1,69 @@
+#include "platform/appended_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/error.h"
+#include "test_support.h"
+
+using testing_support::FolderNames;
+using testing_support::ReadFile;
+using testing_support::TemporaryFolder;
+using testing_support::WriteFile;
+
+namespace {
+
+mode_t ModeOf(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 0777;
+}
+
+std::string Numbered(int i) { return "line " + std::to_string(i) + std::string(40, '.') + "\n"; }
+
+TEST(AppendLine, MakesAPrivateFileInPrivateFoldersAndAppends) {
+    TemporaryFolder folder;
+    const std::string path = folder / "state/fabrano/history.jsonl";
+    platform::AppendLine(path, "one\n", 1000);
+    platform::AppendLine(path, "two\n", 1000);
+    EXPECT_EQ(ReadFile(path), "one\ntwo\n");
+    EXPECT_EQ(ModeOf(path), 0600u);
+    EXPECT_EQ(ModeOf(folder / "state"), 0700u);
+    EXPECT_EQ(ModeOf(folder / "state/fabrano"), 0700u);
+}
+
+// Past the limit the file keeps its newest whole lines, no more than half the limit, and no
+// temporary file is left beside it.
+TEST(AppendLine, DropsTheOldestLinesPastTheLimit) {
+    TemporaryFolder folder;
+    const std::string path = folder / "history.jsonl";
+    const std::size_t limit = 1000;
+    std::string all;
+    for (int i = 0; i < 100; ++i) {
+        platform::AppendLine(path, Numbered(i), limit);
+        all += Numbered(i);
+        const std::string kept = ReadFile(path);
+        ASSERT_LE(kept.size(), limit);
+        ASSERT_EQ(all.compare(all.size() - kept.size(), kept.size(), kept), 0) << "not the newest whole lines";
+    }
+    const std::string kept = ReadFile(path);
+    EXPECT_GE(kept.size(), limit / 2 - Numbered(99).size()) << "too much was dropped";
+    EXPECT_EQ(kept.substr(kept.size() - Numbered(99).size()), Numbered(99));
+    EXPECT_EQ(FolderNames(folder.Path()), std::vector<std::string>{"history.jsonl"});
+    EXPECT_EQ(ModeOf(path), 0600u);
+}
+
+// A link planted under the name, to a file the tool must never touch, is refused.
+TEST(AppendLine, NeverWritesThroughALink) {
+    TemporaryFolder folder;
+    WriteFile(folder / "victim", "precious\n");
+    ASSERT_EQ(::symlink((folder / "victim").c_str(), (folder / "history.jsonl").c_str()), 0);
+    EXPECT_THROW(platform::AppendLine(folder / "history.jsonl", "line\n", 1000), platform::Error);
+    EXPECT_EQ(ReadFile(folder / "victim"), "precious\n");
+}
+
+}  // namespace

@@ -146,10 +146,6 @@ void AppendHistory(const std::string& configPath, const HistoryEntry& entry) {
     platform::AppendLine(HistoryPath(configPath), HistoryLine(entry) + "\n", kHistorySizeLimit);
 }
 
-}  // namespace app
-
-namespace app {
-
 std::vector<HistoryRun> ReadHistory(const std::string& configPath) {
     std::vector<HistoryRun> runs;
     std::string whole;

@@ -36,6 +36,14 @@ struct RunFacts {
     std::uint64_t archiveSize = 0;
     std::vector<Copy> copies;
     std::vector<std::string> pruned;
+    // The restore drill of the run's result, when one ran.
+    struct Drill {
+        bool passed = false;
+        std::string cause;  // the first difference or error when it failed
+        platform::DateTime endedAt = 0;
+        double seconds = 0;
+    };
+    std::optional<Drill> drill;
 };
 
 class BackupRun {

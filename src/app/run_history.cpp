@@ -75,6 +75,15 @@ const char* OutcomeText(RunOutcome outcome) {
     return "failed";
 }
 
+const char* DrillText(DrillOutcome drill) {
+    switch (drill) {
+        case DrillOutcome::Passed: return "passed";
+        case DrillOutcome::Failed: return "failed";
+        case DrillOutcome::None: break;
+    }
+    return "-";
+}
+
 std::string HistoryPath(const std::string& configPath) {
     // The default settings file shares the user's state folder; one named by hand keeps its own.
     const std::string state = platform::UserStateFolder();
@@ -139,7 +148,16 @@ std::string HistoryLine(const HistoryEntry& entry) {
     }
     line += "],\"pruned\":[";
     for (std::size_t i = 0; i < facts.pruned.size(); ++i) line += (i ? "," : "") + JsonString(facts.pruned[i]);
-    return line + "]}";
+    line += "]";
+    // Last on the line: its keys repeat the run's, which a reader finds first.
+    if (facts.drill) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.1f", facts.drill->seconds);
+        line += ",\"drill\":{\"result\":" + JsonString(DrillText(facts.drill->passed ? DrillOutcome::Passed : DrillOutcome::Failed));
+        if (!facts.drill->passed) line += ",\"cause\":" + JsonString(facts.drill->cause);
+        line += ",\"time\":" + JsonString(IsoDateTime(facts.drill->endedAt)) + ",\"seconds\":" + seconds + "}";
+    }
+    return line + "}";
 }
 
 void AppendHistory(const std::string& configPath, const HistoryEntry& entry) {
@@ -178,6 +196,11 @@ std::vector<HistoryRun> ReadHistory(const std::string& configPath) {
             if (size != std::string_view::npos) run.resultSize = std::strtoull(line.data() + size, nullptr, 10);
             break;
         }
+        const auto drill = ValueOf(line, "drill");
+        std::string drillResult, drillTime;
+        if (drill != std::string_view::npos && StringField(line, "result", drillResult, drill) &&
+            StringField(line, "time", drillTime, drill) && IsoToDateTime(drillTime, run.drillEndedAt))
+            run.drill = drillResult == "passed" ? DrillOutcome::Passed : DrillOutcome::Failed;
         run.line = std::string(line);
         runs.push_back(std::move(run));
     }

@@ -15,6 +15,7 @@
 namespace app {
 
 enum class RunOutcome { Ok, Failed, Cancelled };
+enum class DrillOutcome { None, Passed, Failed };
 
 struct HistoryEntry {
     platform::DateTime startedAt = 0;
@@ -29,6 +30,8 @@ inline constexpr std::size_t kHistorySizeLimit = 1024 * 1024;
 
 // "ok", "failed" or "cancelled", as the history writes it.
 const char* OutcomeText(RunOutcome outcome);
+// "passed", "failed", or "-" when no drill ran.
+const char* DrillText(DrillOutcome drill);
 // Where the history of runs with the settings in configPath is kept.
 std::string HistoryPath(const std::string& configPath);
 // The text as a JSON string, quotes included.
@@ -45,6 +48,8 @@ struct HistoryRun {
     std::string cause;
     std::string resultName;  // the archive, or the backup when there is none; empty when nothing was made
     std::uint64_t resultSize = 0;
+    DrillOutcome drill = DrillOutcome::None;  // the run's restore drill
+    platform::DateTime drillEndedAt = 0;
     std::string line;
 };
 

@@ -34,8 +34,14 @@ int ShowStatus(const std::string& configPath, const StatusOptions& options) {
     const HistoryRun* lastGood = nullptr;
     for (const auto& run : runs)
         if (run.outcome == RunOutcome::Ok) lastGood = &run;
-    const std::string goodText =
+    const HistoryRun* lastDrill = nullptr;
+    for (const auto& run : runs)
+        if (run.drill != DrillOutcome::None) lastDrill = &run;
+    std::string goodText =
         lastGood ? "last good backup " + ShortDateTimeText(lastGood->endedAt) : std::string("no good backup");
+    if (lastDrill)
+        goodText += std::string(", drill ") + DrillText(lastDrill->drill) + " " +
+                    ShortDateTimeText(lastDrill->drillEndedAt).substr(0, 10);
 
     int exitCode = 0;
     std::string state = "ok";
@@ -63,17 +69,22 @@ int ShowStatus(const std::string& configPath, const StatusOptions& options) {
         std::string json = "{\"status\":" + JsonString(state) + ",\"exit\":" + std::to_string(exitCode) +
                            ",\"verdict\":" + JsonString(verdict) + ",\"max_age_hours\":" + std::to_string(maxAge) +
                            ",\"last_good\":" + (lastGood ? JsonString(IsoDateTime(lastGood->endedAt)) : "null") +
+                           ",\"last_drill\":" +
+                           (lastDrill ? "{\"result\":" + JsonString(DrillText(lastDrill->drill)) +
+                                            ",\"time\":" + JsonString(IsoDateTime(lastDrill->drillEndedAt)) + "}"
+                                      : std::string("null")) +
                            ",\"runs\":[";
         for (std::size_t i = runs.size(); i > first; --i) json += (i < runs.size() ? "," : "") + runs[i - 1].line;
         std::printf("%s]}\n", json.c_str());
         return exitCode;
     }
     if (!runs.empty())
-        std::printf("%-17s  %-16s  %-9s  %12s  %s\n", "início", "fim", "resultado", "tamanho", "arquivo");
+        std::printf("%-17s  %-16s  %-9s  %-6s  %12s  %s\n", "início", "fim", "resultado", "teste", "tamanho",
+                    "arquivo");
     for (std::size_t i = runs.size(); i > first; --i) {
         const auto& run = runs[i - 1];
-        std::printf("%-16s  %-16s  %-9s  %12llu  %s\n", ShortDateTimeText(run.startedAt).c_str(),
-                    ShortDateTimeText(run.endedAt).c_str(), OutcomeText(run.outcome),
+        std::printf("%-16s  %-16s  %-9s  %-6s  %12llu  %s\n", ShortDateTimeText(run.startedAt).c_str(),
+                    ShortDateTimeText(run.endedAt).c_str(), OutcomeText(run.outcome), DrillText(run.drill),
                     static_cast<unsigned long long>(run.resultSize),
                     run.resultName.empty() ? run.cause.c_str() : run.resultName.c_str());
     }

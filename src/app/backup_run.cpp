@@ -5,13 +5,16 @@
 #include "app/destination.h"
 #include "app/destination_list.h"
 #include "app/last_result.h"
+#include "app/restore_drill.h"
 #include "app/retention.h"
+#include "app/run_history.h"
 #include "app/server_files.h"
 #include "app/settings_names.h"
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/path_rules.h"
+#include "platform/scope_exit.h"
 
 namespace app {
 namespace {
@@ -50,8 +53,11 @@ BackupRun::BackupRun(RunSettings settings, ibman::TIbManager& ibMan, UserMessage
 }
 
 bool BackupRun::Run() {
+    const bool drillDue =
+        DrillDue(settings_.drillCadence, ReadHistory(settings_.configPath), platform::Now());
     std::vector<std::string> folders = settings_.destinations;
     folders.push_back(settings_.serverDir + "BACKUP" + platform::PathSeparatorText());
+    if (drillDue) folders.push_back(DrillFolder(settings_.drillFolder) + platform::PathSeparatorText());
     RemoveAbandonedWork(folders);
     if (!BackUp()) return false;
     backedUpAt_ = platform::Now();
@@ -59,7 +65,11 @@ bool BackupRun::Run() {
     resultPath_ = names_.backupPath;
     if (settings_.compress) Compress();
     Note(CopyToDestinations());
-    Note(PruneOldCopies());
+    // Older copies are all there is while the newest does not restore: they stay.
+    if (!drillDue || Drill())
+        Note(PruneOldCopies());
+    else if (settings_.copiesToKeep > 1)
+        failures_.push_back("As cópias antigas foram mantidas porque o backup novo não passou no teste de restauração.");
     if (!failures_.empty()) throw platform::Error(JoinLines(failures_));
     return true;
 }
@@ -77,6 +87,12 @@ bool BackupRun::BackUp() {
     ibMan_.Databasename = settings_.databaseAlias;
     ibMan_.Destination = written;
     ibMan_.ShowProgress = settings_.verbose;
+    auto shown = ibMan_.OnLine;
+    platform::ScopeExit showAsBefore([&] { ibMan_.OnLine = shown; });
+    ibMan_.OnLine = [this, shown](const std::string& line) {
+        backupCounts_.Take(line);
+        if (shown) shown(line);
+    };
     if (cancelled_ || !ibMan_.Backup(false, true)) return false;
     platform::PublishFile(written, names_.backupPath);
     facts_.backupName = names_.backupPath;
@@ -134,6 +150,16 @@ std::vector<std::string> BackupRun::CopyToDestinations() {
         }
     }
     return failures;
+}
+
+bool BackupRun::Drill() {
+    const DrillJob job{resultPath_, packed_ ? format_.get() : nullptr,
+                       {platform::ExtractNamePart(names_.backupPath), facts_.backupSize},
+                       DrillFolder(settings_.drillFolder), backupCounts_};
+    facts_.drill = RunRestoreDrill(job, ibMan_, work_, cancelled_);
+    if (facts_.drill->passed) return true;
+    failures_.push_back("O teste de restauração de " + resultPath_ + " falhou: " + facts_.drill->cause);
+    return false;
 }
 
 std::vector<std::string> BackupRun::PruneOldCopies() {

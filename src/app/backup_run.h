@@ -1,7 +1,8 @@
 #pragma once
-// One backup's road, as named steps: back up, record, pack, read back, copy, prune. The steps that
-// may fail alone (the archive, a copy, a pruning) return or note what failed and the road goes on;
-// its end says what failed. The run's work folders go with the object.
+// One backup's road, as named steps: back up, record, pack, read back, copy, prove by a restore
+// drill when one is due, prune. The steps that may fail alone (the archive, a copy, the drill, a
+// pruning) return or note what failed and the road goes on; its end says what failed. The run's
+// work folders go with the object.
 
 #include <cstdint>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "app/user_interface.h"
 #include "app/work_folders.h"
 #include "ibman/ib_manager.h"
+#include "ibman/restore_output.h"
 #include "platform/date_time.h"
 
 namespace app {
@@ -77,6 +79,8 @@ private:
     void ReadBack(const std::string& made);
     // Copies the result (the archive, or the backup when there is none) to destinations 2 to n.
     std::vector<std::string> CopyToDestinations();
+    // Restores the result in the scratch folder; false when the drill failed, which is noted.
+    bool Drill();
     // Deletes the oldest dated copies beyond the count to keep in every destination.
     std::vector<std::string> PruneOldCopies();
 
@@ -97,6 +101,7 @@ private:
     std::optional<platform::DateTime> backedUpAt_;
     std::optional<int> archiveNumber_;
     std::string resultPath_;  // the archive, or the backup
+    ibman::TableCounts backupCounts_;  // what the tool's output counted while backing up
     bool packed_ = false;
     std::vector<std::string> failures_;
     RunFacts facts_;

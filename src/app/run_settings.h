@@ -9,6 +9,9 @@
 
 namespace app {
 
+// How often a run proves its backup by restoring it.
+enum class DrillCadence { Never, EveryRun, Daily, Weekly };
+
 struct RunSettings {
     std::string configPath;
     std::string serverDir;  // ends with its separator
@@ -21,6 +24,8 @@ struct RunSettings {
     ArchiveKind archiveKind = ArchiveKind::Zip;
     bool includeServerFiles = false;
     bool verbose = false;
+    DrillCadence drillCadence = DrillCadence::Weekly;
+    std::string drillFolder;  // the drills' scratch folder; the system's temporary folder when empty
 };
 
 }  // namespace app

@@ -61,6 +61,7 @@ void Settings::LoadSettings() {
     else
         LoadSettingsFromRegistry(controls_);
     LoadDatabaseLogin();
+    LoadDrillSettings();
 
     std::string& serverDir = loaded_.serverDir;
     serverDir = controls_.Text(TextControl::ServerFolder);
@@ -93,6 +94,23 @@ void Settings::LoadDatabaseLogin() {
     if (!file) return;
     ibMan_.Username = file->ReadString(kSettingsSection, kDatabaseUserKey, ibMan_.Username);
     ibMan_.Password = file->ReadString(kSettingsSection, kDatabasePasswordKey, ibMan_.Password);
+}
+
+// Kept in config.ini only; without one, the drill keeps its defaults.
+void Settings::LoadDrillSettings() {
+    loaded_.drillCadence = DrillCadence::Weekly;
+    loaded_.drillFolder.clear();
+    auto file = OpenSettingsFile(configPath_);
+    if (!file) return;
+    const std::string cadence = file->ReadString(kSettingsSection, kDrillCadenceKey, "3");
+    static constexpr DrillCadence kCadences[] = {DrillCadence::Never, DrillCadence::EveryRun, DrillCadence::Daily,
+                                                 DrillCadence::Weekly};
+    if (cadence.size() != 1 || cadence[0] < '0' || cadence[0] > '3')
+        throw platform::Error(std::string(kDrillCadenceKey) + "=" + cadence +
+                              " não é válido: use 0 (nunca), 1 (a cada backup), 2 (uma vez por dia) ou 3 (uma vez "
+                              "por semana).");
+    loaded_.drillCadence = kCadences[cadence[0] - '0'];
+    loaded_.drillFolder = file->ReadString(kSettingsSection, kDrillFolderKey, "");
 }
 
 void Settings::SaveSettings() {
@@ -141,6 +159,8 @@ RunSettings Settings::ForRun() const {
     run.archiveKind = controls_.Checked(CheckControl::CabinetFormat) ? ArchiveKind::Cabinet : ArchiveKind::Zip;
     run.includeServerFiles = controls_.Checked(CheckControl::IncludeServerFiles);
     run.verbose = controls_.Checked(CheckControl::Verbose);
+    run.drillCadence = loaded_.drillCadence;
+    run.drillFolder = loaded_.drillFolder;
     return run;
 }
 

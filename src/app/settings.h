@@ -20,6 +20,8 @@ struct LoadedSettings {
     std::string databasePath;
     std::string backupPath;  // the first destination
     std::optional<std::vector<std::string>> destinations;  // nothing before the first load
+    DrillCadence drillCadence = DrillCadence::Weekly;
+    std::string drillFolder;
 };
 
 class Settings {
@@ -50,6 +52,7 @@ public:
 
 private:
     void LoadDatabaseLogin();
+    void LoadDrillSettings();
     void ReloadAndHide();
 
     SettingsControls& controls_;

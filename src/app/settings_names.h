@@ -19,6 +19,10 @@ inline constexpr const char* kCountersFile = "counters.qel";
 inline constexpr const char* kDatabaseUserKey = "DBUSER";
 inline constexpr const char* kDatabasePasswordKey = "DBPASSWORD";
 
+// The restore drill's cadence (0 never, 1 every run, 2 daily, 3 weekly) and scratch folder.
+inline constexpr const char* kDrillCadenceKey = "TESTARESTAURO";
+inline constexpr const char* kDrillFolderKey = "PASTATESTE";
+
 // Access of a config.ini the tool creates: it may hold the database password.
 inline constexpr platform::FileAccess kConfigFileAccess = platform::FileAccess::OwnerOnly;
 

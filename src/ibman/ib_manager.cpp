@@ -33,11 +33,21 @@ std::vector<std::string> BackupArguments(bool addIgnoreSwitch, const std::string
     return arguments;
 }
 
+std::vector<std::string> RestoreArguments(const std::string& user, const std::string& backup,
+                                          const std::string& database) {
+    return {"-C", "-VERBOSE", "-USER", user, AsPathArgument(backup), AsPathArgument(database)};
+}
+
 bool TIbManager::Backup(bool AddIgnoreSwitch, bool CloseWhenDone) {
     std::string database = !Filename.empty() ? Filename : DatabaseFromAlias(Databasename);
     std::string target = !Destination.empty() ? Destination : platform::ChangeFileExt(database, ".gbk");
     return RunTool(kBackupCaption, BackupToolName(), BackupArguments(AddIgnoreSwitch, Username, database, target),
                    CloseWhenDone);
+}
+
+bool TIbManager::Restore(const std::string& backup, const std::string& database, bool closeWhenDone) {
+    return RunTool(kRestoreCaption, BackupToolName(), RestoreArguments(Username, backup, database), closeWhenDone,
+                   true);
 }
 
 void TIbManager::CheckBusy() const {
@@ -59,7 +69,7 @@ void TIbManager::Cancel() {
 }
 
 bool TIbManager::RunTool(const std::string& caption, const std::string& toolName,
-                         const std::vector<std::string>& arguments, bool closeWhenDone) {
+                         const std::vector<std::string>& arguments, bool closeWhenDone, bool lowPriority) {
     CheckBusy();
     FRunning = true;
     std::string folder;
@@ -72,13 +82,15 @@ bool TIbManager::RunTool(const std::string& caption, const std::string& toolName
     recentLines_.clear();
     startError_.clear();
     std::string toolPath = folder + platform::PathSeparator() + toolName;
-    if (ShowProgress && ProgressWindows) return RunWithProgress(caption, toolPath, arguments, closeWhenDone);
-    return RunSilent(toolPath, arguments);
+    if (ShowProgress && ProgressWindows)
+        return RunWithProgress(caption, toolPath, arguments, closeWhenDone, lowPriority);
+    return RunSilent(toolPath, arguments, lowPriority);
 }
 
 std::shared_ptr<TThreadCopy> TIbManager::NewWorker(const std::string& toolPath,
-                                                   const std::vector<std::string>& arguments) {
+                                                   const std::vector<std::string>& arguments, bool lowPriority) {
     auto worker = std::make_shared<TThreadCopy>();
+    worker->LowPriority = lowPriority;
     worker->ToolPath = toolPath;
     worker->Arguments = arguments;
     worker->Arguments.insert(worker->Arguments.begin(), toolPath);
@@ -87,10 +99,11 @@ std::shared_ptr<TThreadCopy> TIbManager::NewWorker(const std::string& toolPath,
     return worker;
 }
 
-bool TIbManager::RunSilent(const std::string& toolPath, const std::vector<std::string>& arguments) {
+bool TIbManager::RunSilent(const std::string& toolPath, const std::vector<std::string>& arguments,
+                           bool lowPriority) {
     FSucceeded = false;
     workerEnded_ = false;
-    auto worker = NewWorker(toolPath, arguments);
+    auto worker = NewWorker(toolPath, arguments, lowPriority);
     worker->AddLine = [this](const std::string& line) { KeepLine(line); };
     worker->OnTerminate = [this, ended = worker.get()] { SilentTerminated(*ended); };
     FThread = worker;
@@ -118,7 +131,8 @@ void TIbManager::SilentTerminated(const TThreadCopy& worker) {
 }
 
 bool TIbManager::RunWithProgress(const std::string& caption, const std::string& toolPath,
-                                 const std::vector<std::string>& arguments, bool closeWhenDone) {
+                                 const std::vector<std::string>& arguments, bool closeWhenDone,
+                                 bool lowPriority) {
     std::unique_ptr<ProgressWindow> window;
     try {
         window = ProgressWindows();
@@ -133,7 +147,7 @@ bool TIbManager::RunWithProgress(const std::string& caption, const std::string& 
     });
     FProgressForm = window.get();
     window->SetCaption(caption);
-    auto worker = NewWorker(toolPath, arguments);
+    auto worker = NewWorker(toolPath, arguments, lowPriority);
     worker->CloseWhenDone = closeWhenDone;
     // A window closed after a cancel no longer exists when its worker's last lines arrive.
     worker->AddLine = [this](const std::string& line) {

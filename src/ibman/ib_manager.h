@@ -40,10 +40,13 @@ public:
     // ".gbk"). True when the tool ended with exit code 0 and nothing was cancelled. Errors raised
     // before the tool runs ("Server busy", "Interbase not installed", an unknown alias) are thrown.
     bool Backup(bool AddIgnoreSwitch, bool CloseWhenDone);
+    // Restores the backup file into database, a new file, with the tool at low priority, to prove
+    // the backup; as Backup otherwise.
+    bool Restore(const std::string& backup, const std::string& database, bool closeWhenDone);
 
     // Runs the tool named toolName from the tool folder with the arguments (program name excluded).
     bool RunTool(const std::string& caption, const std::string& toolName, const std::vector<std::string>& arguments,
-                 bool closeWhenDone);
+                 bool closeWhenDone, bool lowPriority = false);
 
     void CheckBusy() const;
     // A run is in progress, or the worker of a run whose window was closed after a cancel still ends.
@@ -65,10 +68,11 @@ public:
     void ThreadDone();
 
 private:
-    std::shared_ptr<TThreadCopy> NewWorker(const std::string& toolPath, const std::vector<std::string>& arguments);
-    bool RunSilent(const std::string& toolPath, const std::vector<std::string>& arguments);
+    std::shared_ptr<TThreadCopy> NewWorker(const std::string& toolPath, const std::vector<std::string>& arguments,
+                                           bool lowPriority);
+    bool RunSilent(const std::string& toolPath, const std::vector<std::string>& arguments, bool lowPriority);
     bool RunWithProgress(const std::string& caption, const std::string& toolPath,
-                         const std::vector<std::string>& arguments, bool closeWhenDone);
+                         const std::vector<std::string>& arguments, bool closeWhenDone, bool lowPriority);
     void SilentTerminated(const TThreadCopy& worker);
     void KeepLine(const std::string& line);
 
@@ -85,5 +89,8 @@ private:
 // The tool's arguments for a backup; an argument that would read as a switch is made a plain path.
 std::vector<std::string> BackupArguments(bool addIgnoreSwitch, const std::string& user, const std::string& database,
                                          const std::string& target);
+// The tool's arguments for restoring backup into a new database file.
+std::vector<std::string> RestoreArguments(const std::string& user, const std::string& backup,
+                                          const std::string& database);
 
 }  // namespace ibman

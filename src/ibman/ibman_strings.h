@@ -9,6 +9,7 @@ inline constexpr const char* kPipeNotCreated = "Comunication error in creation";
 inline constexpr const char* kProcessNotCreated = "Error in backup processing";
 inline constexpr const char* kWithoutResult = "Without result";
 inline constexpr const char* kBackupCaption = "Backup";
+inline constexpr const char* kRestoreCaption = "Restore test";
 inline constexpr const char* kProgressCaption = "Progress";
 inline constexpr const char* kCancelCaption = "&Cancel";
 inline constexpr const char* kOkCaption = "OK";

@@ -43,7 +43,7 @@ void TThreadCopy::Execute() {
     try {
         std::unique_ptr<platform::Process> started;
         try {
-            started = platform::Process::Start({ToolPath, Arguments, Environment});
+            started = platform::Process::Start({ToolPath, Arguments, Environment, LowPriority});
         } catch (const platform::Error& error) {
             StartError = error.what();
             throw platform::Error(kProcessNotCreated);

@@ -22,6 +22,7 @@ public:
     std::string ToolPath;
     std::vector<std::string> Arguments;
     std::vector<std::pair<std::string, std::string>> Environment;
+    bool LowPriority = false;
     bool CloseWhenDone = false;
 
     // Main thread, once per line of output and for the closing result line.

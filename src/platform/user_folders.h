@@ -14,6 +14,9 @@ std::string UserConfigFolder();
 // ${XDG_STATE_HOME:-$HOME/.local/state}/fabrano. Empty when the user has no home, as above.
 std::string UserStateFolder();
 
+// The system's folder for temporary files (POSIX: $TMPDIR, else /tmp), without a trailing separator.
+std::string TemporaryFolder();
+
 // Where the settings file named name is kept when no --config names one: beside the program, as
 // always, when it is there or the program's folder is the user's to write; else, as for a program
 // installed system-wide, in the user's configuration folder (beside the program without a home).

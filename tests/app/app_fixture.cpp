@@ -45,6 +45,7 @@ AppFixture::AppFixture()
         "dir=$(dirname \"$0\")\n"
         "printf '%s\\n' \"$@\" > \"$dir/arguments\"\n"
         "printf '%s' \"$ISC_PASSWORD\" > \"$dir/password\"\n"
+        "nice > \"$dir/nice\"\n"
         "for last; do :; done\n"
         "printf 'gbak:readied database\\r\\ngbak:closing file\\r\\n'\n"
         "code=$(cat \"$dir/exit-code\" 2>/dev/null || echo 0)\n"

@@ -4,6 +4,7 @@
 
 #include "app/backup_record.h"
 #include "app/conversions.h"
+#include "app/run_history.h"
 #include "app_fixture.h"
 #include "platform/error.h"
 #include "platform/files.h"
@@ -63,7 +64,7 @@ TEST_F(BackupRun, PruningPassesOverWhatIsNoDatedCopy) {
 }
 
 TEST_F(BackupRun, ToolGetsItsArgumentsAndThePasswordOnlyInItsEnvironment) {
-    Load(Path("copias/BASE.GBK"), 1);
+    LoadConfig(Path("copias/BASE.GBK"), 1, "TESTARESTAURO=0\n");
     ibMan.Password = "s3cret";
     core.RunBackup();
     // The tool writes into the run's private work folder, reached through the folder the run holds
@@ -72,6 +73,22 @@ TEST_F(BackupRun, ToolGetsItsArgumentsAndThePasswordOnlyInItsEnvironment) {
                                                          "CORVANTA.FDB\n/proc/[0-9]+/fd/[0-9]+/BASE.GBK\n"));
     EXPECT_EQ(ToolPassword(), "s3cret");
     EXPECT_EQ(FolderNames(Path("copias")), std::vector<std::string>{"BASE.GBK"});
+}
+
+// The drill restores the new backup where it lies, into a private scratch folder, at low priority,
+// and leaves nothing there.
+TEST_F(BackupRun, DrillRestoresTheBackupIntoTheScratchFolderAtLowPriority) {
+    testing_support::MakeFolders(Path("rascunho"));
+    LoadConfig(Path("copias/BASE.GBK"), 1, "TESTARESTAURO=1\nPASTATESTE=" + Path("rascunho") + "\n");
+    core.RunBackup();
+    EXPECT_THAT(ToolArguments(), ::testing::MatchesRegex("-C\n-VERBOSE\n-USER\nSYSDBA\n" + Path("copias/BASE.GBK") +
+                                                         "\n/proc/[0-9]+/fd/[0-9]+/BASE.fdb\n"));
+    EXPECT_EQ(testing_support::ReadFile(Path("fb/bin/nice")), "10\n");
+    EXPECT_TRUE(FolderNames(Path("rascunho")).empty());
+    EXPECT_EQ(FolderNames(Path("copias")), std::vector<std::string>{"BASE.GBK"});
+    const auto history = app::ReadHistory(configPath);
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history.back().drill, app::DrillOutcome::Passed);
 }
 
 TEST_F(BackupRun, CountOfOneReplacesTheBackupAndItsCopiesKeepingTheirModes) {

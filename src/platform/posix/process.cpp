@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,14 +75,24 @@ Process::~Process() = default;
 
 namespace {
 
+constexpr int kLowNice = 10;
+// The Linux I/O priority of one process: best effort, its lowest level (class 2, level 7).
+constexpr int kIoPriorityWhoProcess = 1;
+constexpr int kLowestBestEffortIo = (2 << 13) | 7;
+
 // In the child between fork and exec: only calls that are safe there. Reports a failure through
 // the error pipe and ends.
 [[noreturn]] void StartChild(const char* program, char* const* argv, char* const* envp, int outputFd, int errorFd,
-                             pid_t parent) {
+                             pid_t parent, bool lowPriority) {
     // The tool ends with us, even when we are killed outright and cannot stop it ourselves.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(127);
     ::setpgid(0, 0);  // a group of its own, so that an interruption reaches the tool and its helpers, not us
+    if (lowPriority) {
+        // Best effort: a tool at normal priority is still better than none.
+        ::setpriority(PRIO_PROCESS, 0, kLowNice);
+        ::syscall(SYS_ioprio_set, kIoPriorityWhoProcess, 0, kLowestBestEffortIo);
+    }
     int input = ::open("/dev/null", O_RDONLY);
     if (input < 0 || ::dup2(input, STDIN_FILENO) < 0 || ::dup2(outputFd, STDOUT_FILENO) < 0 ||
         ::dup2(outputFd, STDERR_FILENO) < 0)
@@ -124,7 +136,8 @@ std::unique_ptr<Process> Process::Start(const ProcessOptions& options) {
     ::pthread_sigmask(SIG_SETMASK, &all, &before);
     pid_t pid = ::fork();
     if (pid == 0)
-        StartChild(options.program.c_str(), argv.data(), envp.data(), outputWrite.Get(), errorWrite.Get(), parent);
+        StartChild(options.program.c_str(), argv.data(), envp.data(), outputWrite.Get(), errorWrite.Get(), parent,
+                   options.lowPriority);
     int forkError = errno;
     ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     outputWrite.Close();

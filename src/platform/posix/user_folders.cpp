@@ -26,6 +26,11 @@ std::string UserConfigFolder() { return XdgFolder("XDG_CONFIG_HOME", "/.config")
 
 std::string UserStateFolder() { return XdgFolder("XDG_STATE_HOME", "/.local/state"); }
 
+std::string TemporaryFolder() {
+    const std::string set = EnvironmentValue("TMPDIR");
+    return set.empty() ? "/tmp" : set;
+}
+
 std::string DefaultSettingsFile(const std::string& name) {
     const std::string programFolder = ProgramFolder();
     const std::string beside = programFolder + name;

@@ -164,7 +164,7 @@ sleep 2
 shot 9-tray-hint-after-the-failure
 tray_menu
 xdotool key Down Down Down Return   # "Histórico"
-xdotool search --sync --onlyvisible --name '^Hist.rico de backups$' >/dev/null
+xdotool search --sync --onlyvisible --name '^Hist.*rico de backups$' >/dev/null
 sleep 0.5
 shot 10-history-window
 echo "program messages:"; cat "$work/program.log"

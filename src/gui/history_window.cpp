@@ -116,7 +116,7 @@ void HistoryWindow::Refresh() {
 
 void HistoryWindow::Present() {
     Refresh();
-    if (!sized_) FitToColumns();
+    if (!isVisible()) FitToColumns();
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
@@ -124,7 +124,6 @@ void HistoryWindow::Present() {
 }
 
 void HistoryWindow::FitToColumns() {
-    sized_ = true;
     int columns = 0;
     for (int column = 0; column < ColumnCount; ++column) {
         int widest = RunList->header()->sectionSizeHint(column);
@@ -135,11 +134,13 @@ void HistoryWindow::FitToColumns() {
     }
     // Frame, margins and a vertical scroll bar's room beside the columns themselves.
     const int wanted = columns + 24 * ColumnCount + 60;
-    int width = std::max(wanted, 640);
+    // Never narrower than the user left it: a later run's longer name widens it, nothing shrinks it.
+    int width = std::max({wanted, 640, sized_ ? this->width() : 0});
     if (QScreen* screen = QGuiApplication::primaryScreen())
         width = std::min(width, screen->availableGeometry().width() * 9 / 10);
-    resize(width, 360);
-    CentreOnScreen(*this);
+    resize(width, sized_ ? height() : 360);
+    if (!sized_) CentreOnScreen(*this);
+    sized_ = true;
 }
 
 }  // namespace gui

@@ -25,7 +25,7 @@ public:
     void Present();
 
 private:
-    // Wide enough for the list's columns, within the screen.
+    // Wide enough for the list's columns, within the screen; centred the first time.
     void FitToColumns();
 
     std::string configPath_;

@@ -173,12 +173,18 @@ TEST_F(HistoryWindowTest, ShowsTheLatestHundredRuns) {
     EXPECT_EQ(list->topLevelItem(99)->text(0), "01/12/2026 05:00");
 }
 
-// The window opens wide enough for every column, long archive paths included, within the screen.
+// The window opens wide enough for every column, within the screen, also when it was first opened
+// on an empty history.
 TEST_F(HistoryWindowTest, OpensWideEnoughForItsColumns) {
-    AppendGoodRun(At(14, 3, 0), 123456789, true);
-    Append({At(16, 3, 0), At(16, 3, 1), app::RunOutcome::Failed, "o gbak terminou com o código 2", {}});
     gui::HistoryWindow* window = OpenHistory();
+    const int emptyWidth = window->width();
+    window->CloseButton->click();
+    AppendGoodRun(At(14, 3, 0), 123456789, true);
+    Append({At(16, 3, 0), At(16, 3, 1), app::RunOutcome::Failed,
+            "I/O error during \"open\" operation for file \"/srv/zop/VENDARIS.FDB\"", {}});
+    OpenHistory();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_GE(window->width(), emptyWidth);
     QTreeWidget* list = window->RunList;
     QApplication::processEvents();
     for (int column = 0; column < list->columnCount(); ++column) {

@@ -63,11 +63,7 @@ TEST_F(HistoryWindowOnADesktop, HistoricoBringsItUpActiveFromMinimisedOrBehindAn
     EXPECT_FALSE(window->isMinimized());
 
     QWidget other;
-    other.setWindowTitle("outra janela");
-    other.setGeometry(window->geometry().adjusted(-20, -20, 20, 20));
-    other.show();
-    ASSERT_TRUE(AwaitActive(other));
-    ASSERT_TRUE(StacksAbove(static_cast<std::uint32_t>(other.winId()), id));
+    ASSERT_TRUE(CoverWith(other, *window));
     ASSERT_EQ(History(), window);
     EXPECT_TRUE(StacksAbove(id, static_cast<std::uint32_t>(other.winId())));
 

@@ -4,7 +4,7 @@
 # the tray menu, the settings window, the destination picker, a run with the busy indicator, one with
 # the progress window (and the tray's menu opened over it), the tray's hint after it, and a
 # scheduled "Verbose" run that fails: its progress window kept with gbak's reasons, the box below it
-# and the notice beside the tray, then the hint that tells the failure.
+# and the notice beside the tray, then the hint that tells the failure, and the run history's window.
 # Usage: scripts/screenshots.sh [output folder]   (default: docs/screenshots)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -162,4 +162,9 @@ await "the failed run's window to go" sh -c "! xdotool search --onlyvisible --na
 xdotool mousemove "$icon_x" "$icon_y" mousemove $((icon_x - 2)) "$icon_y"
 sleep 2
 shot 9-tray-hint-after-the-failure
+tray_menu
+xdotool key Down Down Down Return   # "Histórico"
+xdotool search --sync --onlyvisible --name '^Hist.*rico de backups$' >/dev/null
+sleep 0.5
+shot 10-history-window
 echo "program messages:"; cat "$work/program.log"

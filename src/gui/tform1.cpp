@@ -52,7 +52,8 @@ TForm1::TForm1(const std::string& configPath)
       messages_(this),
       timer_(Timer1),
       ui_{messages_, indicators_, timer_},
-      core_(*this, ui_, IbMan, configPath) {
+      core_(*this, ui_, IbMan, configPath),
+      configPath_(configPath) {
     setWindowTitle("Ferramenta de Backup 1.0");
     setFont(WindowFont());
     setFixedSize(446, 177);
@@ -111,6 +112,12 @@ void TForm1::Configurar1Click() {
     activateWindow();
 }
 
+// Also during a run: the list only shows what finished runs left, and a run's end refreshes it.
+void TForm1::Historico1Click() {
+    if (!historyWindow_) historyWindow_ = std::make_unique<HistoryWindow>(configPath_);
+    historyWindow_->Present();
+}
+
 void TForm1::Sair1Click() {
     quitRequested_ = true;
     QuitIfAsked();
@@ -126,6 +133,7 @@ void TForm1::QuitIfAsked() {
     // exit, not quit: quit would first ask every window to close, and the settings window refuses.
     hide();
     if (fallbackWindow_) fallbackWindow_->hide();
+    if (historyWindow_) historyWindow_->hide();
     QCoreApplication::exit(0);
 }
 

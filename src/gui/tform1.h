@@ -11,6 +11,7 @@
 #include "app/backup_core.h"
 #include "app/settings_controls.h"
 #include "gui/hack_hint_window.h"
+#include "gui/history_window.h"
 #include "gui/message_boxes.h"
 #include "ibman/ib_manager.h"
 
@@ -77,9 +78,12 @@ public:
     QMenu* PopupMenu1 = nullptr;  // owned by the window, though not its child
     QAction* ExecutarAgora1 = nullptr;
     QAction* Configurar1 = nullptr;
+    QAction* Historico1 = nullptr;
     QAction* Sair1 = nullptr;
 
     app::BackupCore& Core() { return core_; }
+    // The window "Histórico" brought up; nothing before.
+    HistoryWindow* History() const { return historyWindow_.get(); }
 
     // The icon in the notification area; where the desktop has none, a small window with the same
     // commands keeps the program reachable. False when that window stands in for the icon.
@@ -89,6 +93,7 @@ public:
     void FormCreate();
     void ExecutarAgora1Click();
     void Configurar1Click();
+    void Historico1Click();
     void Sair1Click();
     // SIGTERM or SIGINT: a run in progress has its tool cancelled, then the program ends like "Sair".
     void EndOnSignal();
@@ -147,6 +152,8 @@ private:
     bool quitRequested_ = false;
     bool closing_ = false;  // the window is going: no handler may reach the core any more
     std::unique_ptr<QWidget> fallbackWindow_;
+    const std::string configPath_;
+    std::unique_ptr<HistoryWindow> historyWindow_;  // made at its first "Histórico"
 };
 
 }  // namespace gui

@@ -18,14 +18,14 @@ namespace {
 constexpr const char* kTrayHint = "Ferramenta de Backup do Fabrano";
 constexpr const char* kScheduledFailureTitle = "Falha no backup agendado";
 
-// Three buttons doing what the tray menu's items do; closing it ends the program like "Sair".
+// Buttons doing what the tray menu's items do; closing it ends the program like "Sair".
 class TrayStandIn : public QWidget {
 public:
-    TrayStandIn(QAction* run, QAction* configure, QAction* quit) {
+    TrayStandIn(QAction* run, QAction* configure, QAction* history, QAction* quit) {
         setWindowTitle(kTrayHint);
         setWindowIcon(ProgramIcon());
         auto* row = new QHBoxLayout(this);
-        for (QAction* action : {run, configure, quit}) {
+        for (QAction* action : {run, configure, history, quit}) {
             auto* button = new QPushButton(action->text(), this);
             connect(button, &QPushButton::clicked, action, &QAction::trigger);
             row->addWidget(button);
@@ -47,14 +47,17 @@ void TForm1::CreateTrayMenu() {
     PopupMenu1 = new QMenu;
     ExecutarAgora1 = PopupMenu1->addAction("Executar Agora");
     Configurar1 = PopupMenu1->addAction("Configurar");
+    Historico1 = PopupMenu1->addAction("Histórico");
     PopupMenu1->addSeparator();
     Sair1 = PopupMenu1->addAction("Sair");
     PopupMenu1->setObjectName("PopupMenu1");
     ExecutarAgora1->setObjectName("ExecutarAgora1");
     Configurar1->setObjectName("Configurar1");
+    Historico1->setObjectName("Historico1");
     Sair1->setObjectName("Sair1");
     Bind(ExecutarAgora1, &QAction::triggered, &TForm1::ExecutarAgora1Click);
     Bind(Configurar1, &QAction::triggered, &TForm1::Configurar1Click);
+    Bind(Historico1, &QAction::triggered, &TForm1::Historico1Click);
     Bind(Sair1, &QAction::triggered, &TForm1::Sair1Click);
 
     CoolTrayIcon1 = new QSystemTrayIcon(ProgramIcon(), this);
@@ -76,6 +79,7 @@ void TForm1::ShowLastResult() {
 // a failure at night is still there in the morning, besides its box.
 void TForm1::TellRunResult(const app::LastResult& result, bool scheduled) {
     ShowLastResult();
+    if (historyWindow_ && historyWindow_->isVisible()) historyWindow_->Refresh();
     if (scheduled && !result.succeeded && CoolTrayIcon1->isVisible())
         CoolTrayIcon1->showMessage(kScheduledFailureTitle, QString::fromStdString(app::LastResultHint(result)),
                                    QSystemTrayIcon::Critical, 0);
@@ -86,7 +90,7 @@ bool TForm1::ShowTrayIcon() {
         CoolTrayIcon1->show();
         return true;
     }
-    fallbackWindow_ = std::make_unique<TrayStandIn>(ExecutarAgora1, Configurar1, Sair1);
+    fallbackWindow_ = std::make_unique<TrayStandIn>(ExecutarAgora1, Configurar1, Historico1, Sair1);
     ShowLastResult();
     fallbackWindow_->show();
     return false;

@@ -124,6 +124,7 @@ TEST_F(SettingsWindow, ControlsAreFoundByTheirNames) {
     EXPECT_EQ(form->findChild<QPushButton*>("Button2"), form->Button2);
     EXPECT_EQ(form->findChild<QToolButton*>("SpeedButton1"), form->SpeedButton1);
     EXPECT_EQ(form->PopupMenu1->findChild<QAction*>("Sair1"), form->Sair1);
+    EXPECT_EQ(form->PopupMenu1->findChild<QAction*>("Historico1"), form->Historico1);
 }
 
 TEST_F(SettingsWindow, TabGoesThroughTheControlsInTheirOrder) {
@@ -355,14 +356,15 @@ TEST_F(SettingsWindow, TheTrayHintTellsTheLastResultAlsoAfterARestart) {
                                 "terminou com o código 2"));
 }
 
-TEST_F(SettingsWindow, TrayMenuHasItsFourItems) {
+TEST_F(SettingsWindow, TrayMenuHasItsFiveItems) {
     Create("");
     const auto items = form->PopupMenu1->actions();
-    ASSERT_EQ(items.size(), 4);
+    ASSERT_EQ(items.size(), 5);
     EXPECT_EQ(items[0]->text(), "Executar Agora");
     EXPECT_EQ(items[1]->text(), "Configurar");
-    EXPECT_TRUE(items[2]->isSeparator());
-    EXPECT_EQ(items[3]->text(), "Sair");
+    EXPECT_EQ(items[2]->text(), QString::fromUtf8("Histórico"));
+    EXPECT_TRUE(items[3]->isSeparator());
+    EXPECT_EQ(items[4]->text(), "Sair");
     EXPECT_EQ(form->CoolTrayIcon1->toolTip(), "Ferramenta de Backup do Fabrano");
     EXPECT_FALSE(form->CoolTrayIcon1->icon().availableSizes().isEmpty());
 }
@@ -376,11 +378,18 @@ TEST_F(SettingsWindow, WithoutANotificationAreaAWindowOffersTheMenusCommands) {
         if (window->isVisible() && window->windowTitle() == "Ferramenta de Backup do Fabrano") standIn = window;
     ASSERT_NE(standIn, nullptr);
     QPushButton* configure = nullptr;
-    for (auto* button : standIn->findChildren<QPushButton*>())
+    QPushButton* history = nullptr;
+    for (auto* button : standIn->findChildren<QPushButton*>()) {
         if (button->text() == "Configurar") configure = button;
+        if (button->text() == QString::fromUtf8("Histórico")) history = button;
+    }
     ASSERT_NE(configure, nullptr);
     configure->click();
     EXPECT_TRUE(form->isVisible());
+    ASSERT_NE(history, nullptr);
+    history->click();
+    ASSERT_NE(form->History(), nullptr);
+    EXPECT_TRUE(form->History()->isVisible());
 }
 
 TEST_F(SettingsWindow, AScheduledTickRunsTheBackupOnceInItsSlot) {

@@ -54,4 +54,12 @@ bool OnADesktop::AwaitActive(QWidget& window) {
     });
 }
 
+bool OnADesktop::CoverWith(QWidget& other, const QWidget& window) {
+    other.setWindowTitle("outra janela");
+    other.setGeometry(window.geometry().adjusted(-20, -20, 20, 20));
+    other.show();
+    return AwaitActive(other) &&
+           StacksAbove(static_cast<std::uint32_t>(other.winId()), static_cast<std::uint32_t>(window.winId()));
+}
+
 }  // namespace wm_testing

@@ -21,6 +21,8 @@ protected:
     bool Choose(QAction* item);
     // Waits until the window is shown, framed, not minimised, and the active window for openbox and Qt.
     bool AwaitActive(QWidget& window);
+    // Shows `other` over the window, a little larger, and waits until it is active and above it.
+    bool CoverWith(QWidget& other, const QWidget& window);
     void TearDown() override;
 
     std::unique_ptr<gui::TForm1> form;

@@ -51,11 +51,7 @@ TEST_F(SettingsWindowOnADesktop, MinimisedItGoesToTheTrayAndConfigurarBringsItBa
 
     // Behind another window, it comes to the front.
     QWidget other;
-    other.setWindowTitle("outra janela");
-    other.setGeometry(form->geometry().adjusted(-20, -20, 20, 20));
-    other.show();
-    ASSERT_TRUE(AwaitActive(other));
-    ASSERT_TRUE(StacksAbove(static_cast<std::uint32_t>(other.winId()), Window()));
+    ASSERT_TRUE(CoverWith(other, *form));
     Configure();
     EXPECT_TRUE(StacksAbove(Window(), static_cast<std::uint32_t>(other.winId())));
 }

@@ -1,12 +1,16 @@
 #include "platform/appended_file.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "other_user.h"
 #include "platform/error.h"
 #include "test_support.h"
 
@@ -64,6 +68,30 @@ TEST(AppendLine, NeverWritesThroughALink) {
     ASSERT_EQ(::symlink((folder / "victim").c_str(), (folder / "history.jsonl").c_str()), 0);
     EXPECT_THROW(platform::AppendLine(folder / "history.jsonl", "line\n", 1000), platform::Error);
     EXPECT_EQ(ReadFile(folder / "victim"), "precious\n");
+}
+
+// A file size limit a few bytes above the file's size lets the first write through only in part,
+// as a full disk does. The file is then byte for byte as before, and the next line joins it whole.
+TEST(AppendLine, AShortWriteLeavesTheFileAsItWas) {
+    TemporaryFolder folder;
+    const std::string path = folder / "history.jsonl";
+    platform::AppendLine(path, Numbered(1), 100000);
+    platform::AppendLine(path, Numbered(2), 100000);
+    const std::string before = ReadFile(path);
+
+    const std::string answer = platform_testing::InForkedChild([&]() -> std::string {
+        std::signal(SIGXFSZ, SIG_IGN);  // the write then fails with EFBIG instead of ending the child
+        const rlimit limit{before.size() + 10, before.size() + 10};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return "setrlimit failed";
+        platform::AppendLine(path, Numbered(3), 100000);
+        return "appended";
+    });
+    EXPECT_EQ(answer.rfind("error: ", 0), 0u) << answer;
+    EXPECT_NE(answer.find(path), std::string::npos) << answer;
+    EXPECT_EQ(ReadFile(path), before);
+
+    platform::AppendLine(path, Numbered(4), 100000);
+    EXPECT_EQ(ReadFile(path), before + Numbered(4));
 }
 
 }  // namespace

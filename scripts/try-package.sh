@@ -213,8 +213,11 @@ if dated_archive && recorded; then
 else
   row "scheduled backup" FAIL "no dated archive recorded within $patience s"
 fi
-verdict "backup private to $user" "files 0600, folders 0700 in $state_dir" \
-  bash -c '! find "$1" -mindepth 1 \( -perm /077 -o ! -user "$2" \) | grep -q .' _ "$state_dir" "$user"
+# The run lock beside the settings holds nothing and is open to every user of the settings by
+# design; the folder it lies in is the service's alone.
+verdict "backup private to $user" "files 0600, folders 0700 in $state_dir (the empty run lock 0644)" \
+  bash -c '! find "$1" -mindepth 1 \( -perm /077 -o ! -user "$2" \) ! \( -name "$3" -size 0 ! -perm /033 \) |
+           grep -q .' _ "$state_dir" "$user" ".$(basename "$config").lock"
 verdict "archive sound" "unzip -t" unzip -tqq "$archive"
 recorded_line="$(grep '^LASTBACKTIME=' "$config" || true)"
 verdict "recorded in the settings file" "${recorded_line:-nothing}; $(mode_owner "$config")" \
@@ -222,7 +225,7 @@ verdict "recorded in the settings file" "${recorded_line:-nothing}; $(mode_owner
 history_line="$(tail -n 1 "$history" 2>/dev/null || true)"
 verdict "run history beside the settings" "$history $(mode_owner "$history" 2>/dev/null || true)" \
   bash -c '[ "$(stat -c "%a %U" "$1")" = "600 $2" ] && grep -q "\"result\":\"ok\"" <<<"$3" &&
-           grep -qF "\"archive\":{\"name\":\"$4\"" <<<"$3"' _ "$history" "$user" "$history_line" "$(basename "$archive")"
+           grep -qF "\"archive\":{\"name\":\"$4\"" <<<"$3"' _ "$history" "$user" "$history_line" "$archive"
 printf '   history: %s\n' "$history_line"
 # What lies beside the settings: the tool's own files and the backups, nothing else.
 others="$(ls -A "$state_dir" | grep -vxE "$(basename "$config")|$(basename "$history")|$(basename "${config%.ini}").last.ini|\.$(basename "$config")\.lock|CORVANTA_[0-9]{12}-[0-9]+\.ZIP" || true)"

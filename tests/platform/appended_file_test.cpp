@@ -2,11 +2,14 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
-
+#include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +95,42 @@ TEST(AppendLine, AShortWriteLeavesTheFileAsItWas) {
 
     platform::AppendLine(path, Numbered(4), 100000);
     EXPECT_EQ(ReadFile(path), before + Numbered(4));
+}
+
+// Runs appending at once, with the oldest lines dropped again and again, lose no line: what each
+// wrote is still there from its oldest kept line to its newest, in order and with no gap.
+TEST(AppendLine, ConcurrentAppendersWhileTheFileIsTrimmed) {
+    TemporaryFolder folder;
+    const std::string path = folder / "history.jsonl";
+    constexpr int kWriters = 4;
+    constexpr int kLines = 300;
+    std::vector<pid_t> writers;
+    for (int writer = 0; writer < kWriters; ++writer) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            try {
+                for (int i = 0; i < kLines; ++i)
+                    platform::AppendLine(path, std::to_string(writer) + " " + std::to_string(i) + "\n", 2000);
+            } catch (const std::exception&) {
+                ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        writers.push_back(child);
+    }
+    for (const pid_t child : writers) {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::map<int, std::vector<int>> kept;
+    std::istringstream lines(ReadFile(path));
+    int last = -1;
+    for (int writer, i; lines >> writer >> i; last = i) kept[writer].push_back(i);
+    EXPECT_EQ(last, kLines - 1) << "the newest line is some writer's last";
+    for (const auto& [writer, numbers] : kept)
+        for (std::size_t n = 1; n < numbers.size(); ++n)
+            ASSERT_EQ(numbers[n], numbers[n - 1] + 1) << "writer " << writer << " lost a line";
 }
 
 }  // namespace

@@ -23,6 +23,11 @@ void ArchiveFormat::ReadBack(const std::string& archivePath, const std::string& 
     Check(archivePath, backup);
 }
 
+void ArchiveFormat::ExtractBackup(const std::string& archivePath, const compression::RequiredEntry& backup,
+                                  const std::string& targetPath) const {
+    Extract(archivePath, backup, targetPath);
+}
+
 std::unique_ptr<ArchiveFormat> ArchiveFormatFor(ArchiveKind kind) {
     if (kind == ArchiveKind::Cabinet) return std::make_unique<CabArchive>();
     return std::make_unique<ZipArchive>();

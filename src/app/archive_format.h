@@ -40,9 +40,17 @@ public:
     // it, checks every entry's data and that the backup is there whole; throws platform::Error
     // saying what is wrong.
     void ReadBack(const std::string& archivePath, const std::string& backupPath) const;
+    // Writes the backup held in the archive to targetPath, a new file (created here, private to the
+    // user; an existing file or link there is an error, never followed or overwritten); throws
+    // platform::Error naming the archive and what is wrong (no such entry, damaged data, a write
+    // that failed, e.g. a full disk). A partial target is removed before the throw.
+    void ExtractBackup(const std::string& archivePath, const compression::RequiredEntry& backup,
+                       const std::string& targetPath) const;
 
 private:
     virtual void Check(const std::string& archivePath, const compression::RequiredEntry& backup) const = 0;
+    virtual void Extract(const std::string& archivePath, const compression::RequiredEntry& backup,
+                         const std::string& targetPath) const = 0;
 };
 
 std::unique_ptr<ArchiveFormat> ArchiveFormatFor(ArchiveKind kind);

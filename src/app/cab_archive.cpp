@@ -4,6 +4,7 @@
 
 #include "platform/scope_exit.h"
 #include "zip/cabinet_check.h"
+#include "zip/cabinet_extract.h"
 #include "zip/cabinet_maker.h"
 
 namespace app {
@@ -23,6 +24,11 @@ void CabArchive::Pack(const ArchiveJob& job, std::vector<std::string>& leftOut) 
 
 void CabArchive::Check(const std::string& archivePath, const compression::RequiredEntry& backup) const {
     compression::CheckCabinet(archivePath, backup);
+}
+
+void CabArchive::Extract(const std::string& archivePath, const compression::RequiredEntry& backup,
+                         const std::string& targetPath) const {
+    compression::ExtractCabinetBackup(archivePath, backup, targetPath);
 }
 
 }  // namespace app

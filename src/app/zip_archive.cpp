@@ -3,6 +3,7 @@
 #include "platform/error.h"
 #include "zip/dzip32/dzip_results.h"
 #include "zip/zip_check.h"
+#include "zip/zip_extract.h"
 #include "zip/zip_file.h"
 #include "zip/zip_item.h"
 
@@ -46,6 +47,11 @@ void ZipArchive::Pack(const ArchiveJob& job, std::vector<std::string>& leftOut) 
 
 void ZipArchive::Check(const std::string& archivePath, const compression::RequiredEntry& backup) const {
     compression::CheckZipArchive(archivePath, backup);
+}
+
+void ZipArchive::Extract(const std::string& archivePath, const compression::RequiredEntry& backup,
+                         const std::string& targetPath) const {
+    compression::ExtractZipBackup(archivePath, backup, targetPath);
 }
 
 }  // namespace app

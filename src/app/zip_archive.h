@@ -13,6 +13,8 @@ public:
 
 private:
     void Check(const std::string& archivePath, const compression::RequiredEntry& backup) const override;
+    void Extract(const std::string& archivePath, const compression::RequiredEntry& backup,
+                 const std::string& targetPath) const override;
 };
 
 }  // namespace app

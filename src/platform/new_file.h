@@ -1,0 +1,38 @@
+#pragma once
+// A file the tool makes and fills piece by piece: created only where nothing stands under its name
+// (never through a link), readable by the user only, and gone again unless it was finished.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+class NewFile {
+public:
+    // Throws platform::Error ("Não foi possível criar <path>: <reason>"), also when a file or a
+    // link is already there.
+    explicit NewFile(const std::string& path);
+    // Removes an unfinished file: the one it made, not whatever has taken its name since.
+    ~NewFile();
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+
+    // Appends; throws platform::Error ("Não foi possível gravar <path>: <reason>"), a full disk
+    // or a file size limit among the reasons.
+    void Write(const void* data, std::size_t size);
+    // Last write time, in seconds since 1970 (UTC) and the part of a second in nanoseconds.
+    void SetModifiedTime(std::int64_t seconds, std::int64_t nanoseconds);
+    // Closes the file and keeps it. It is not flushed to disk. Throws like Write when the close
+    // reports a write that failed, and the file goes then.
+    void Finish();
+
+    class Impl;
+
+private:
+    std::string path_;
+    std::unique_ptr<Impl> impl_;  // the open file, until it is finished
+};
+
+}  // namespace platform

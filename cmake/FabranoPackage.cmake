@@ -1,12 +1,16 @@
 # What the package adds around the program: the menu entry, the tray's autostart entry (off), the
-# headless schedule's systemd unit with its settings file, and the .deb made by cpack -G DEB
+# headless schedule's systemd unit with its default settings, and the .deb made by cpack -G DEB
 # (scripts/package.sh). Paths follow the install prefix; the package is built with /usr.
 
 set(FABRANO_SERVICE_USER fabrano-backup)
 set(FABRANO_PROGRAM ${CMAKE_INSTALL_FULL_BINDIR}/fabrano-backup)
-set(FABRANO_CONFIG_FILE ${CMAKE_INSTALL_FULL_SYSCONFDIR}/fabrano-backup/config.ini)
 set(FABRANO_REGISTRY_DIR ${CMAKE_INSTALL_FULL_SYSCONFDIR}/fabrano-backup/registry)
 set(FABRANO_STATE_DIR ${CMAKE_INSTALL_FULL_LOCALSTATEDIR}/lib/fabrano-backup)
+# The service's settings live in its state folder, the one place it may write: each run records
+# itself there (LASTBACKTIME, the history, the last result). The package ships only the default
+# the post-install script copies there once.
+set(FABRANO_CONFIG_FILE ${FABRANO_STATE_DIR}/config.ini)
+set(FABRANO_DEFAULT_CONFIG ${CMAKE_INSTALL_FULL_DATAROOTDIR}/fabrano-backup/config.ini)
 set(FABRANO_DOC_DIR ${CMAKE_INSTALL_FULL_DATAROOTDIR}/doc/fabrano-backup)
 set(FABRANO_AUTOSTART_FILE ${CMAKE_INSTALL_FULL_SYSCONFDIR}/xdg/autostart/fabrano-backup.desktop)
 
@@ -21,7 +25,7 @@ install(FILES ${packaging}/fabrano-backup.desktop DESTINATION ${CMAKE_INSTALL_DA
 install(FILES ${packaging}/fabrano-backup-autostart.desktop
         DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/xdg/autostart RENAME fabrano-backup.desktop)
 install(FILES ${generated}/fabrano-backup.service DESTINATION lib/systemd/system)
-install(FILES ${generated}/config.ini DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/fabrano-backup)
+install(FILES ${generated}/config.ini DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/fabrano-backup)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${FABRANO_DOC_DIR})
 
 set(CPACK_PACKAGE_NAME fabrano-backup)

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Tries the Debian package on this machine, as root, from installing it to purging it:
 #   - installs it with apt-get and looks at what it put where (program, zip library, entries, unit,
-#     settings file, the service's user and state folder);
+#     the default settings and the service's own copy, the service's user and state folder);
 #   - checks the systemd unit with systemd-analyze verify (offline: no running systemd needed);
 #   - runs the unit's ExecStart line as the unit's User=, with the environment systemd would give it
 #     (Environment=, UMask=, NoNewPrivileges=) and, through bubblewrap, the file system its
 #     hardening leaves it (ProtectSystem=strict with its ReadWritePaths= and StateDirectory=,
 #     ProtectHome=, PrivateTmp=, PrivateDevices=), on a sample Firebird database with the schedule
 #     due: a compressed scheduled backup has to appear, private to that user, and be recorded in
-#     the settings file; then SIGTERM ends it;
+#     the settings file and in the run history beside it, which `--status`, run by an administrator
+#     against the service's settings, then reads without writing anything; then SIGTERM ends it;
 #   - shows with a --run-now under LD_DEBUG that the zip library is loaded from its installed folder;
-#   - purges the package and checks that nothing of it is left.
+#   - purges the package and checks that nothing of it is left but the backups.
 # Prints a table of what passed; exits 1 when anything failed.
 #
 #   scripts/try-package.sh [fabrano-backup_*.deb]     (built with scripts/package.sh when not given)
@@ -45,6 +46,7 @@ dpkg-deb --fsys-tarfile "$deb" | tar -xO ".$unit_file" >"$work/unit"
 unit_value() { sed -n "s/^$1=//p" "$work/unit" | tail -n 1; }
 user="$(unit_value User)"
 config="$(unit_value ExecStart | sed -n 's/.*--config \([^ ]*\).*/\1/p')"
+history="${config%.ini}.history.jsonl"
 state_dir="/var/lib/$(unit_value StateDirectory)"
 for thing in "$state_dir" "$(dirname "$config")"; do
   [ ! -e "$thing" ] || { echo "$thing is there already; the try would remove it: remove it first" >&2; exit 2; }
@@ -119,8 +121,13 @@ verdict "tray autostart off" "Hidden=true" grep -qx 'Hidden=true' /etc/xdg/autos
 user_line="$(getent passwd "$user" || true)"
 verdict "service user" "${user_line:-missing}" \
   bash -c '[ -n "$1" ] && [ "$(cut -d: -f3 <<<"$1")" -lt 1000 ] && [ "$(cut -d: -f7 <<<"$1")" = /usr/sbin/nologin ]' _ "$user_line"
-verdict "settings file, conffile" "$config $(mode_owner "$config")" \
-  bash -c '[ "$(stat -c "%a %U" "$1")" = "600 $2" ] && grep -qx "$1" /var/lib/dpkg/info/fabrano-backup.conffiles' _ "$config" "$user"
+default_config=/usr/share/fabrano-backup/config.ini
+verdict "default settings, not a conffile" "$default_config $(mode_owner "$default_config")" \
+  bash -c 'grep -qx "$1" "$2" && ! grep -q "config.ini" /var/lib/dpkg/info/fabrano-backup.conffiles' \
+  _ "$default_config" "$work/listed"
+verdict "service's settings made from it" "$config $(mode_owner "$config")" \
+  bash -c '[ "$(stat -c "%a %U" "$1")" = "600 $2" ] && cmp -s "$1" "$3" && [ "$(dirname "$1")" = "$4" ]' \
+  _ "$config" "$user" "$default_config" "$state_dir"
 verdict "state folder" "$state_dir $(mode_owner "$state_dir")" test "$(stat -c '%a %U' "$state_dir")" = "700 $user"
 verdict "unit neither enabled nor started" "no link in /etc/systemd/system" \
   bash -c '! find /etc/systemd/system -name fabrano-backup.service | grep -q .'
@@ -191,13 +198,14 @@ say "As $user: $exec_start (schedule at $start)"
 as_unit $exec_start >"$work/headless.log" 2>&1 &
 run_pid=$!
 tool_pid() { pgrep -u "$user" -x fabrano-backup | head -n 1; }
-recorded() { grep -q '^LASTBACKTIME=' "$config"; }
+recorded() { grep -q '^LASTBACKTIME=' "$config" && [ -s "$history" ]; }
 archive=""
 dated_archive() {
   archive="$(find "$state_dir" -maxdepth 1 -name 'CORVANTA_[0-9]*-[0-9]*.ZIP' | head -n 1)"
   [ -n "$archive" ]
 }
-# The schedule checks every five seconds; the backup counts once it is recorded.
+# The schedule checks every five seconds; the backup counts once it is recorded, in the settings and
+# in the history.
 deadline=$((SECONDS + patience))
 until { dated_archive && recorded; } || [ "$SECONDS" -ge "$deadline" ]; do sleep 0.2; done
 if dated_archive && recorded; then
@@ -205,14 +213,33 @@ if dated_archive && recorded; then
 else
   row "scheduled backup" FAIL "no dated archive recorded within $patience s"
 fi
-verdict "backup private to $user" "files 0600, folders 0700 in $state_dir" \
-  bash -c '! find "$1" -mindepth 1 \( -perm /077 -o ! -user "$2" \) | grep -q .' _ "$state_dir" "$user"
+# The run lock beside the settings holds nothing and is open to every user of the settings by
+# design; the folder it lies in is the service's alone.
+verdict "backup private to $user" "files 0600, folders 0700 in $state_dir (the empty run lock 0644)" \
+  bash -c '! find "$1" -mindepth 1 \( -perm /077 -o ! -user "$2" \) ! \( -name "$3" -size 0 ! -perm /033 \) |
+           grep -q .' _ "$state_dir" "$user" ".$(basename "$config").lock"
 verdict "archive sound" "unzip -t" unzip -tqq "$archive"
 recorded_line="$(grep '^LASTBACKTIME=' "$config" || true)"
 verdict "recorded in the settings file" "${recorded_line:-nothing}; $(mode_owner "$config")" \
   test -n "$recorded_line" -a "$(stat -c '%a %U' "$config")" = "600 $user"
-verdict "nothing new beside the settings" "$(ls -A "$(dirname "$config")" | tr '\n' ' ')" \
-  test "$(ls -A "$(dirname "$config")")" = "$(basename "$config")"
+history_line="$(tail -n 1 "$history" 2>/dev/null || true)"
+verdict "run history beside the settings" "$history $(mode_owner "$history" 2>/dev/null || true)" \
+  bash -c '[ "$(stat -c "%a %U" "$1")" = "600 $2" ] && grep -q "\"result\":\"ok\"" <<<"$3" &&
+           grep -qF "\"archive\":{\"name\":\"$4\"" <<<"$3"' _ "$history" "$user" "$history_line" "$archive"
+printf '   history: %s\n' "$history_line"
+# What lies beside the settings: the tool's own files and the backups, nothing else.
+others="$(ls -A "$state_dir" | grep -vxE "$(basename "$config")|$(basename "$history")|$(basename "${config%.ini}").last.ini|\.$(basename "$config")\.lock|CORVANTA_[0-9]{12}-[0-9]+\.ZIP" || true)"
+verdict "beside the settings only the tool's" "$(ls -A "$state_dir" | tr '\n' ' ')" test -z "$others"
+
+# An administrator asks the service's settings how the backups go, as a monitor would.
+before_status="$(find "$state_dir" -printf '%p %s %U %T@\n' | sort)"
+code=0
+"$program" --status --config "$config" >"$work/status.log" 2>&1 || code=$?
+sed 's/^/   status: /' "$work/status.log"
+verdict "--status as root finds the history" "exit code $code; $(grep -m 1 '^ok:' "$work/status.log" || true)" \
+  bash -c '[ "$1" -eq 0 ] && grep -q "^ok: last good backup" "$2"' _ "$code" "$work/status.log"
+verdict "--status writes nothing" "$state_dir as it was" \
+  test "$before_status" = "$(find "$state_dir" -printf '%p %s %U %T@\n' | sort)"
 
 pid="$(tool_pid || true)"
 if [ -n "$pid" ]; then
@@ -253,7 +280,7 @@ verdict "zip library from its folder" "${loaded:-not loaded}; --run-now exit cod
 
 # ------------------------------------------------------------------------------------------------
 say "apt-get purge $package"
-backups_kept="$(find "$state_dir" -mindepth 1 | wc -l)"
+backups_kept="$(find "$state_dir" -mindepth 1 -name 'CORVANTA_*' | wc -l)"
 DEBIAN_FRONTEND=noninteractive apt-get purge -y -q "$package" >"$work/purge.log" 2>&1 && installed=no
 verdict "apt-get purge" "" test "$installed" = no
 grep 'fabrano-backup:' "$work/purge.log" | sed 's/^/   /' || true
@@ -264,12 +291,12 @@ done < <(LC_ALL=C sort -u "$work/paths" "$work/listed")
 getent passwd "$user" >/dev/null && left+=("user $user")
 getent group "$user" >/dev/null && left+=("group $user")
 dpkg-statoverride --list | grep -q fabrano-backup && left+=("a dpkg-statoverride")
-[ ! -e "$(dirname "$config")" ] || left+=("$(dirname "$config")")
 verdict "nothing of the package left" "${left[*]:-none of $(wc -l <"$work/listed") paths, user, group, override}" \
   test ${#left[@]} -eq 0
 if [ "$backups_kept" -gt 0 ]; then
-  verdict "purge keeps the backups" "$state_dir: $backups_kept files kept" \
-    test "$(find "$state_dir" -mindepth 1 | wc -l)" -eq "$backups_kept"
+  verdict "purge keeps the backups, only them" "$state_dir: $(ls -A "$state_dir" 2>/dev/null | tr '\n' ' ')" \
+    test "$(find "$state_dir" -mindepth 1 | wc -l)" -eq "$backups_kept" -a \
+    "$(find "$state_dir" -mindepth 1 -name 'CORVANTA_*' | wc -l)" -eq "$backups_kept"
 else
   verdict "state folder removed" "$state_dir" test ! -e "$state_dir"
 fi

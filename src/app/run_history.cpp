@@ -57,6 +57,15 @@ bool StringField(std::string_view line, std::string_view key, std::string& text,
     return at != std::string_view::npos && JsonStringAt(line, at, text);
 }
 
+// The name and size of the run's "backup" or "archive" object; false when the line has none.
+bool PartField(std::string_view line, std::string_view part, std::string& name, std::uint64_t& size) {
+    const auto at = ValueOf(line, part);
+    if (at == std::string_view::npos || !StringField(line, "name", name, at)) return false;
+    const auto sizeAt = ValueOf(line, "size", at);
+    if (sizeAt != std::string_view::npos) size = std::strtoull(line.data() + sizeAt, nullptr, 10);
+    return true;
+}
+
 bool IsoToDateTime(const std::string& text, platform::DateTime& value) {
     platform::DateTimeParts p;
     if (std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%d", &p.year, &p.month, &p.day, &p.hour, &p.minute, &p.second) != 6)
@@ -189,12 +198,16 @@ std::vector<HistoryRun> ReadHistory(const std::string& configPath) {
                       : result == "cancelled" ? RunOutcome::Cancelled
                                               : RunOutcome::Failed;
         if (run.outcome == RunOutcome::Failed) StringField(line, "cause", run.cause);
-        for (const char* part : {"archive", "backup"}) {
-            const auto at = ValueOf(line, part);
-            if (at == std::string_view::npos || !StringField(line, "name", run.resultName, at)) continue;
-            const auto size = ValueOf(line, "size", at);
-            if (size != std::string_view::npos) run.resultSize = std::strtoull(line.data() + size, nullptr, 10);
-            break;
+        // The result is the archive when the run packed, else the backup.
+        std::string archiveName, backupName;
+        const bool packed = PartField(line, "archive", archiveName, run.archiveSize);
+        const bool backedUp = PartField(line, "backup", backupName, run.backupSize);
+        if (packed) {
+            run.resultName = archiveName;
+            run.resultSize = run.archiveSize;
+        } else if (backedUp) {
+            run.resultName = backupName;
+            run.resultSize = run.backupSize;
         }
         const auto drill = ValueOf(line, "drill");
         std::string drillResult, drillTime;

@@ -34,6 +34,9 @@ bool DirectoryExists(const std::string& path);
 bool PathExists(const std::string& path);       // anything at all under that name
 // The size of a file in bytes; 0 when it cannot be looked at.
 std::uint64_t FileSize(const std::string& path);
+// The bytes an ordinary user may still write in the file system that holds folder (the root's
+// reserve left out). Throws platform::Error naming the folder when it cannot be looked at.
+std::uint64_t FreeSpace(const std::string& folder);
 
 // Creates one folder level, private to the user; false when it could not (it may already exist).
 bool CreateFolder(const std::string& path);

@@ -1,12 +1,19 @@
 #include "platform/appended_file.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "other_user.h"
 #include "platform/error.h"
 #include "test_support.h"
 
@@ -64,6 +71,66 @@ TEST(AppendLine, NeverWritesThroughALink) {
     ASSERT_EQ(::symlink((folder / "victim").c_str(), (folder / "history.jsonl").c_str()), 0);
     EXPECT_THROW(platform::AppendLine(folder / "history.jsonl", "line\n", 1000), platform::Error);
     EXPECT_EQ(ReadFile(folder / "victim"), "precious\n");
+}
+
+// A file size limit a few bytes above the file's size lets the first write through only in part,
+// as a full disk does. The file is then byte for byte as before, and the next line joins it whole.
+TEST(AppendLine, AShortWriteLeavesTheFileAsItWas) {
+    TemporaryFolder folder;
+    const std::string path = folder / "history.jsonl";
+    platform::AppendLine(path, Numbered(1), 100000);
+    platform::AppendLine(path, Numbered(2), 100000);
+    const std::string before = ReadFile(path);
+
+    const std::string answer = platform_testing::InForkedChild([&]() -> std::string {
+        std::signal(SIGXFSZ, SIG_IGN);  // the write then fails with EFBIG instead of ending the child
+        const rlimit limit{before.size() + 10, before.size() + 10};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return "setrlimit failed";
+        platform::AppendLine(path, Numbered(3), 100000);
+        return "appended";
+    });
+    EXPECT_EQ(answer.rfind("error: ", 0), 0u) << answer;
+    EXPECT_NE(answer.find(path), std::string::npos) << answer;
+    EXPECT_EQ(ReadFile(path), before);
+
+    platform::AppendLine(path, Numbered(4), 100000);
+    EXPECT_EQ(ReadFile(path), before + Numbered(4));
+}
+
+// Runs appending at once, with the oldest lines dropped again and again, lose no line: what each
+// wrote is still there from its oldest kept line to its newest, in order and with no gap.
+TEST(AppendLine, ConcurrentAppendersWhileTheFileIsTrimmed) {
+    TemporaryFolder folder;
+    const std::string path = folder / "history.jsonl";
+    constexpr int kWriters = 4;
+    constexpr int kLines = 300;
+    std::vector<pid_t> writers;
+    for (int writer = 0; writer < kWriters; ++writer) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            try {
+                for (int i = 0; i < kLines; ++i)
+                    platform::AppendLine(path, std::to_string(writer) + " " + std::to_string(i) + "\n", 2000);
+            } catch (const std::exception&) {
+                ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        writers.push_back(child);
+    }
+    for (const pid_t child : writers) {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::map<int, std::vector<int>> kept;
+    std::istringstream lines(ReadFile(path));
+    int last = -1;
+    for (int writer, i; lines >> writer >> i; last = i) kept[writer].push_back(i);
+    EXPECT_EQ(last, kLines - 1) << "the newest line is some writer's last";
+    for (const auto& [writer, numbers] : kept)
+        for (std::size_t n = 1; n < numbers.size(); ++n)
+            ASSERT_EQ(numbers[n], numbers[n - 1] + 1) << "writer " << writer << " lost a line";
 }
 
 }  // namespace

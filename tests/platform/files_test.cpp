@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 
 #include <gtest/gtest.h>
 
 #include "other_user.h"
 #include "platform/error.h"
+#include "small_disk.h"
 #include "test_support.h"
 
 using testing_support::ReadFile;
@@ -151,6 +153,41 @@ TEST(Files, PublishFileRefusesAFolderInTheWay) {
     WriteFile(folder / "made", "new backup");
     EXPECT_THROW(platform::PublishFile(folder / "made", folder / "BASE.GBK"), platform::Error);
     EXPECT_EQ(ReadFile(folder / "made"), "new backup");
+}
+
+// On a tmpfs of its own the free space is known to the byte, in the folder and below it.
+TEST(Files, FreeSpaceOfASmallDisk) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a small file system";
+    TemporaryFolder folder;
+    const std::string disk = folder / "disk";
+    testing_support::SmallDisk small(disk, "1m");
+    if (!small.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+    EXPECT_EQ(platform::FreeSpace(disk), 1024u * 1024);
+    WriteFile(disk + "/earlier.GBK", std::string(256 * 1024, 'b'));
+    testing_support::MakeFolders(disk + "/copias");
+    EXPECT_EQ(platform::FreeSpace(disk + "/copias"), 768u * 1024);
+}
+
+// On the disk the tests run on, the figure is what an ordinary user may still write, as df gives
+// it (the root's reserve left out); other writers on a busy machine move it a little meanwhile.
+TEST(Files, FreeSpaceAsDfGivesIt) {
+    TemporaryFolder folder;
+    const auto df = testing_support::RunCommand("stat -f -c '%a %S' " + testing_support::ShellQuote(folder.Path()));
+    ASSERT_EQ(df.exitCode, 0) << df.output;
+    unsigned long long blocks = 0, blockSize = 0;
+    ASSERT_EQ(std::sscanf(df.output.c_str(), "%llu %llu", &blocks, &blockSize), 2) << df.output;
+    const double expected = static_cast<double>(blocks) * static_cast<double>(blockSize);
+    EXPECT_NEAR(static_cast<double>(platform::FreeSpace(folder.Path())), expected, 512.0 * 1024 * 1024);
+}
+
+TEST(Files, FreeSpaceOfAMissingFolderNamesIt) {
+    TemporaryFolder folder;
+    try {
+        platform::FreeSpace(folder / "not-there");
+        FAIL() << "no error";
+    } catch (const platform::Error& error) {
+        EXPECT_NE(std::string(error.what()).find(folder / "not-there"), std::string::npos) << error.what();
+    }
 }
 
 }  // namespace

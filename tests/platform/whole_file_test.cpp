@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -10,6 +9,7 @@
 
 #include "other_user.h"
 #include "platform/error.h"
+#include "small_disk.h"
 #include "test_support.h"
 
 using platform_testing::AsOtherUser;
@@ -202,13 +202,8 @@ TEST(UpdateKeepingIdentity, InPlaceOnAFullDiskLeavesTheOldFile) {
     TemporaryFolder folder;
     ::chmod(folder.Path().c_str(), 0755);
     const std::string disk = folder / "disk";
-    testing_support::MakeFolders(disk);
-    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0)
-        GTEST_SKIP() << "cannot mount a tmpfs here";
-    struct Unmount {
-        std::string path;
-        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
-    } unmount{disk};
+    testing_support::SmallDisk small(disk, "64k");
+    if (!small.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
     const std::string config = disk + "/config.ini";
     const std::string old = "[Settings]\nBD=CORVANTA\n";
     WriteFile(config, old);

@@ -1,6 +1,7 @@
 #include "platform/appended_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -19,27 +20,47 @@ Error AppendError(const std::string& path, int code) {
     return Error("Não foi possível gravar " + path + ": " + posix::SystemErrorText(code));
 }
 
+// The file at path, open for appending under an exclusive flock that every appender takes, so that
+// one line is written, undone or trimmed at a time. A file that was replaced while this one waited
+// (the trimming renames a new file over it) is opened again: a line written to the old one would be
+// lost.
+posix::Descriptor OpenLocked(const std::string& path, struct stat& info) {
+    for (;;) {
+        posix::Descriptor out(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                                     posix::FileMode(FileAccess::OwnerOnly)));
+        if (!out.Valid()) throw AppendError(path, errno);
+        while (::flock(out.Get(), LOCK_EX) != 0)
+            if (errno != EINTR) throw AppendError(path, errno);
+        if (::fstat(out.Get(), &info) != 0) throw AppendError(path, errno);
+        if (!S_ISREG(info.st_mode)) throw Error("Não foi possível gravar " + path + ": não é um arquivo comum");
+        struct stat named {};
+        if (::lstat(path.c_str(), &named) == 0 && named.st_dev == info.st_dev && named.st_ino == info.st_ino)
+            return out;
+    }
+}
+
 }  // namespace
 
 void AppendLine(const std::string& path, std::string_view line, std::size_t sizeLimit) {
     CreateFolderPath(ExtractFileFolder(path));
-    posix::Descriptor out(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                                 posix::FileMode(FileAccess::OwnerOnly)));
-    if (!out.Valid()) throw AppendError(path, errno);
     struct stat info {};
-    if (::fstat(out.Get(), &info) != 0) throw AppendError(path, errno);
-    if (!S_ISREG(info.st_mode)) throw Error("Não foi possível gravar " + path + ": não é um arquivo comum");
-    // One write of the whole line: appends of other processes land before or after it, never inside.
-    const ssize_t written = ::write(out.Get(), line.data(), line.size());
-    if (written < 0) throw AppendError(path, errno);
-    if (static_cast<std::size_t>(written) != line.size()) throw AppendError(path, ENOSPC);
+    posix::Descriptor out = OpenLocked(path, info);
+    // Written whole or not at all: what a full disk or a file size limit let through is cut off
+    // again, so that no half line stays to merge with the next one.
+    if (!posix::WriteAll(out.Get(), line.data(), line.size())) {
+        const int code = errno;
+        ::ftruncate(out.Get(), info.st_size);
+        throw AppendError(path, code);
+    }
+    if (static_cast<std::size_t>(info.st_size) + line.size() > sizeLimit) {
+        const std::string whole = ReadWholeFile(path);
+        if (whole.size() > sizeLimit) {
+            auto start = whole.find('\n', whole.size() - sizeLimit / 2 - 1);
+            start = start == std::string::npos ? whole.size() : start + 1;
+            WriteFileReplacing(path, std::string_view(whole).substr(start));
+        }
+    }
     if (out.Close() != 0) throw AppendError(path, errno);
-    if (static_cast<std::size_t>(info.st_size) + line.size() <= sizeLimit) return;
-    const std::string whole = ReadWholeFile(path);
-    if (whole.size() <= sizeLimit) return;
-    auto start = whole.find('\n', whole.size() - sizeLimit / 2 - 1);
-    start = start == std::string::npos ? whole.size() : start + 1;
-    WriteFileReplacing(path, std::string_view(whole).substr(start));
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -55,6 +56,13 @@ bool PathExists(const std::string& path) {
 std::uint64_t FileSize(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+}
+
+std::uint64_t FreeSpace(const std::string& folder) {
+    struct statvfs info {};
+    if (::statvfs(folder.c_str(), &info) != 0)
+        throw Error("Não foi possível ler o espaço livre de " + folder + ": " + SystemErrorText(errno));
+    return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
 }
 
 bool CreateFolder(const std::string& path) { return ::mkdir(path.c_str(), 0700) == 0; }

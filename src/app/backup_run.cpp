@@ -1,9 +1,12 @@
 #include "app/backup_run.h"
 
+#include <algorithm>
+
 #include "app/backup_record.h"
 #include "app/conversions.h"
 #include "app/destination.h"
 #include "app/destination_list.h"
+#include "app/free_space.h"
 #include "app/last_result.h"
 #include "app/restore_drill.h"
 #include "app/retention.h"
@@ -20,6 +23,12 @@ namespace app {
 namespace {
 
 constexpr const char* kEmptyPrimaryDestination = "O primeiro destino do backup está vazio: confira \"Destino:\".";
+
+// The folder a path lies in; the current one for a bare name.
+std::string FolderOf(const std::string& path) {
+    const std::string folder = platform::ExtractFileFolder(path);
+    return folder.empty() ? "." : folder;
+}
 
 std::string JoinLines(const std::vector<std::string>& lines) {
     std::string text;
@@ -59,6 +68,9 @@ bool BackupRun::Run() {
     folders.push_back(settings_.serverDir + "BACKUP" + platform::PathSeparatorText());
     if (drillDue) folders.push_back(DrillFolder(settings_.drillFolder) + platform::PathSeparatorText());
     RemoveAbandonedWork(folders);
+    // Said before the tool starts, instead of a disk filled to the last byte.
+    if (auto lack = LackOfRoom(FolderOf(names_.backupPath), RoomForNextBackup(settings_.configPath)))
+        throw platform::Error(*lack + " O backup não foi feito.");
     if (!BackUp()) return false;
     backedUpAt_ = platform::Now();
     archiveNumber_ = Record(*backedUpAt_);
@@ -156,6 +168,16 @@ bool BackupRun::Drill() {
     const DrillJob job{resultPath_, packed_ ? format_.get() : nullptr,
                        {platform::ExtractNamePart(names_.backupPath), facts_.backupSize},
                        DrillFolder(settings_.drillFolder), backupCounts_};
+    // The restored database, no smaller than its backup, and the backup itself when it comes out of
+    // the archive. A drill that cannot fit is not made: the backup is not proven, nor found wanting.
+    const std::uint64_t database = platform::FileExists(settings_.databasePath)
+                                       ? platform::FileSize(settings_.databasePath)
+                                       : 0;
+    const std::uint64_t needed = std::max(database, facts_.backupSize) + (packed_ ? facts_.backupSize : 0);
+    if (auto lack = LackOfRoom(job.scratchFolder, needed)) {
+        failures_.push_back("O teste de restauração não foi feito. " + *lack);
+        return true;
+    }
     facts_.drill = RunRestoreDrill(job, ibMan_, work_, cancelled_);
     if (facts_.drill->passed) return true;
     failures_.push_back("O teste de restauração de " + resultPath_ + " falhou: " + facts_.drill->cause);

@@ -4,17 +4,20 @@
 
 #include <sys/stat.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "app/backup_record.h"
+#include "app/run_history.h"
 #include "app_fixture.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/ini_file.h"
 #include "platform/run_lock.h"
 #include "platform/work_folder.h"
+#include "small_disk.h"
 
 using testing_support::FolderNames;
 using testing_support::MakeFolders;
@@ -232,6 +235,48 @@ INSTANTIATE_TEST_SUITE_P(Stored, ArchiveNumber,
                                            NumberCase{"10", 1}, NumberCase{"11", 1}, NumberCase{"-5", 1},
                                            NumberCase{"9223372036854775807", 1},
                                            NumberCase{"-9223372036854775808", 1}, NumberCase{"garbage", 1}));
+
+// The last good backup was larger than the free space: the run says so before the tool starts,
+// instead of filling the disk, and leaves the backups there alone.
+TEST_F(RunSafety, NoRoomForTheNextBackupStopsItBeforeTheTool) {
+    testing_support::SmallDisk disk(Path("pequeno"), "64k");
+    if (!disk.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+    WriteFile(Path("pequeno/BASE_200405301720.GBK"), "earlier");
+    app::HistoryEntry earlier;
+    earlier.facts.backupName = Path("pequeno/BASE_200405301720.GBK");
+    earlier.facts.backupSize = 1024 * 1024;
+    app::AppendHistory(configPath, earlier);
+    LoadConfig(Path("pequeno/BASE.GBK"), 3);
+    SetClock(2004, 5, 31, 17, 20);
+    const std::string error = RunError(core);
+    EXPECT_EQ(error.find("Não há espaço livre suficiente em " + Path("pequeno/") + ": "), 0u) << error;
+    EXPECT_NE(error.find("O backup não foi feito."), std::string::npos) << error;
+    EXPECT_FALSE(platform::FileExists(Path("fb/bin/arguments"))) << "the tool ran";
+    EXPECT_EQ(FolderNames(Path("pequeno")), std::vector<std::string>{"BASE_200405301720.GBK"});
+    EXPECT_EQ(app::ReadHistory(configPath).back().outcome, app::RunOutcome::Failed);
+}
+
+// A drill whose scratch folder cannot hold the database is not made, and the run says so; the
+// backup stands and the older copies are pruned as usual.
+TEST_F(RunSafety, ADrillThatCannotFitIsSaidAndTheBackupStands) {
+    testing_support::SmallDisk disk(Path("rascunho"), "64k");
+    if (!disk.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+    WriteFile(serverDir + "CORVANTA.FDB", std::string(256 * 1024, 'd'));
+    for (const char* old : {"BASE_200405281720.GBK", "BASE_200405291720.GBK"}) WriteFile(Path("copias/") + old, "old");
+    LoadConfig(Path("copias/BASE.GBK"), 2, "TESTARESTAURO=1\nPASTATESTE=" + Path("rascunho") + "\n");
+    SetClock(2004, 5, 31, 17, 20);
+    const std::string error = RunError(core);
+    EXPECT_EQ(error.find("O teste de restauração não foi feito. Não há espaço livre suficiente em " + Path("rascunho")),
+              0u)
+        << error;
+    EXPECT_EQ(FolderNames(Path("copias")),
+              (std::vector<std::string>{"BASE_200405291720.GBK", "BASE_200405311720.GBK"}));
+    EXPECT_THAT(ReadFile(Path("fb/bin/arguments")), ::testing::StartsWith("-G\n"));
+    const auto history = app::ReadHistory(configPath);
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history.back().drill, app::DrillOutcome::None);
+    EXPECT_EQ(history.back().outcome, app::RunOutcome::Failed);
+}
 
 }  // namespace
 }  // namespace app_testing

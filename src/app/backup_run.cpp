@@ -65,7 +65,8 @@ bool BackupRun::Run() {
     bool drillDue = DrillDue(settings_.drillCadence, ReadHistory(settings_.configPath), platform::Now());
     std::vector<std::string> folders = settings_.destinations;
     folders.push_back(settings_.serverDir + "BACKUP" + platform::PathSeparatorText());
-    if (drillDue) folders.push_back(DrillFolder(settings_.drillFolder) + platform::PathSeparatorText());
+    // Always: a drill killed on an earlier run left a database and a backup there.
+    folders.push_back(DrillFolder(settings_.drillFolder) + platform::PathSeparatorText());
     RemoveAbandonedWork(folders);
     // Said before the tool starts, instead of a disk filled to the last byte.
     if (auto lack = LackOfRoom(FolderOf(names_.backupPath), RoomForNextBackup(settings_.configPath)))

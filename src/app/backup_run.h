@@ -103,7 +103,7 @@ private:
     WorkFolders work_;
     std::optional<platform::DateTime> backedUpAt_;
     std::optional<int> archiveNumber_;
-    std::string resultPath_;  // the archive, or the backup
+    std::string resultPath_;           // the archive, or the backup
     ibman::TableCounts backupCounts_;  // what the tool's output counted while backing up
     bool packed_ = false;
     std::vector<std::string> failures_;

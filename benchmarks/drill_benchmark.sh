@@ -4,10 +4,10 @@
 # history line it takes the run's whole time (end - start, whole seconds) and the drill's "seconds",
 # and prints per mode the median backup part (whole minus drill), the median drill and their ratio,
 # each backup part also from the wall clock around the process (the history keeps whole seconds); then the peak memory of one more drill run (a CAB one: the drill unpacks before it restores).
-# Usage: drill_benchmark.sh [size argument for make_database.sh, default 188: a 239 MB database] [runs, default 3]
+# Usage: drill_benchmark.sh [size argument for make_database.sh, default 207: a 239 MB database] [runs, default 3]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-megabytes="${1:-188}"
+megabytes="${1:-207}"
 runs="${2:-3}"
 tool="${FABRANO_BUILD_DIR:-$root/build}/bin/fabrano-backup"
 [ -x "$tool" ] || "$root/scripts/build.sh" >/dev/null
@@ -31,8 +31,12 @@ write_config() {
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# The run's last history line, with its times turned into seconds: "whole drill-seconds drill-result cause".
+history_lines() { if [ -f "$work/config.history.jsonl" ]; then wc -l < "$work/config.history.jsonl"; else echo 0; fi; }
+
+# The run's history line, with its times turned into seconds: "whole drill-seconds drill-result cause";
+# "none" when the run wrote none (the tool did not start).
 last_run() {
+  [ "$(history_lines)" -gt "$1" ] || { printf '0\tnone\tnone\tno history line\n'; return; }
   tail -n 1 "$work/config.history.jsonl" |
     jq -r '[((.end[0:19] + "Z" | fromdateiso8601) - (.start[0:19] + "Z" | fromdateiso8601)),
             (.drill.seconds // "none"), (.drill.result // "none"), (.drill.cause // .cause // "")] | @tsv'
@@ -42,6 +46,7 @@ last_run() {
 # with an error, which is said and not fatal.
 run_tool() {
   rm -rf "$work/copias"/* "$work/scratch"/*
+  lines=$(history_lines)
   local start=$(date +%s.%N)
   "$tool" --config "$work/config.ini" --run-now || echo "  fabrano-backup ended with $?"
   wall=$(echo "$(date +%s.%N) - $start" | bc)
@@ -56,7 +61,7 @@ for mode in plain ZIP CAB; do
   backups=() walls=() drills=()
   for i in $(seq "$runs"); do
     run_tool
-    IFS=$'\t' read -r whole seconds result cause < <(last_run)
+    IFS=$'\t' read -r whole seconds result cause < <(last_run "$lines")
     printf '%s run %d: whole %s s (wall clock %.1f s), drill %s s (%s)%s\n' "$mode" "$i" "$whole" "$wall" \
       "$seconds" "$result" "${cause:+, cause: $cause}"
     [ "$seconds" = none ] && continue
@@ -77,6 +82,7 @@ done
 # waited for (gbak among them); the tool's own high-water mark is read until it exits.
 write_config CAB
 rm -rf "$work/copias"/* "$work/scratch"/*
+lines=$(history_lines)
 timer=()
 [ -x /usr/bin/time ] && timer=(/usr/bin/time -v -o "$work/time.txt")
 "${timer[@]}" "$tool" --config "$work/config.ini" --run-now &
@@ -96,7 +102,7 @@ while [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; do
   sleep 0.02
 done
 wait "$parent" || echo "  fabrano-backup ended with $?"
-IFS=$'\t' read -r whole seconds result cause < <(last_run)
+IFS=$'\t' read -r whole seconds result cause < <(last_run "$lines")
 echo "memory run (CAB): whole ${whole} s, drill ${seconds} s (${result})${cause:+, cause: $cause}"
 echo "fabrano-backup peak memory, its own process: $((peak / 1024)) MiB (${peak} KiB)"
 if [ -f "$work/time.txt" ]; then

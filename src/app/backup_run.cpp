@@ -62,8 +62,7 @@ BackupRun::BackupRun(RunSettings settings, ibman::TIbManager& ibMan, UserMessage
 }
 
 bool BackupRun::Run() {
-    const bool drillDue =
-        DrillDue(settings_.drillCadence, ReadHistory(settings_.configPath), platform::Now());
+    bool drillDue = DrillDue(settings_.drillCadence, ReadHistory(settings_.configPath), platform::Now());
     std::vector<std::string> folders = settings_.destinations;
     folders.push_back(settings_.serverDir + "BACKUP" + platform::PathSeparatorText());
     if (drillDue) folders.push_back(DrillFolder(settings_.drillFolder) + platform::PathSeparatorText());
@@ -71,6 +70,7 @@ bool BackupRun::Run() {
     // Said before the tool starts, instead of a disk filled to the last byte.
     if (auto lack = LackOfRoom(FolderOf(names_.backupPath), RoomForNextBackup(settings_.configPath)))
         throw platform::Error(*lack + " O backup não foi feito.");
+    if (drillDue && !DrillFits(0)) drillDue = false;
     if (!BackUp()) return false;
     backedUpAt_ = platform::Now();
     archiveNumber_ = Record(*backedUpAt_);
@@ -81,7 +81,8 @@ bool BackupRun::Run() {
     if (!drillDue || Drill())
         Note(PruneOldCopies());
     else if (settings_.copiesToKeep > 1)
-        failures_.push_back("As cópias antigas foram mantidas porque o backup novo não passou no teste de restauração.");
+        failures_.push_back(
+            "As cópias antigas foram mantidas porque o backup novo não passou no teste de restauração.");
     if (!failures_.empty()) throw platform::Error(JoinLines(failures_));
     return true;
 }
@@ -135,8 +136,12 @@ void BackupRun::Compress() {
 
 std::string BackupRun::Pack(const std::string& archive) {
     ServerFiles serverFiles{settings_.serverDir, settings_.countersPath, names_.backupPath};
-    ArchiveJob job{work_.PlaceFor(archive), archive, names_.backupPath,
-                   settings_.includeServerFiles ? &serverFiles : nullptr, messages_, indicator_};
+    ArchiveJob job{work_.PlaceFor(archive),
+                   archive,
+                   names_.backupPath,
+                   settings_.includeServerFiles ? &serverFiles : nullptr,
+                   messages_,
+                   indicator_};
     std::vector<std::string> leftOut;
     format_->Pack(job, leftOut);
     // The archive goes on with everything else; each file it lacks is named at the run's end.
@@ -165,23 +170,28 @@ std::vector<std::string> BackupRun::CopyToDestinations() {
 }
 
 bool BackupRun::Drill() {
-    const DrillJob job{resultPath_, packed_ ? format_.get() : nullptr,
+    const DrillJob job{resultPath_,
+                       packed_ ? format_.get() : nullptr,
                        {platform::ExtractNamePart(names_.backupPath), facts_.backupSize},
-                       DrillFolder(settings_.drillFolder), backupCounts_};
-    // The restored database, no smaller than its backup, and the backup itself when it comes out of
-    // the archive. A drill that cannot fit is not made: the backup is not proven, nor found wanting.
-    const std::uint64_t database = platform::FileExists(settings_.databasePath)
-                                       ? platform::FileSize(settings_.databasePath)
-                                       : 0;
-    const std::uint64_t needed = std::max(database, facts_.backupSize) + (packed_ ? facts_.backupSize : 0);
-    if (auto lack = LackOfRoom(job.scratchFolder, needed)) {
-        failures_.push_back("O teste de restauração não foi feito. " + *lack);
-        return true;
-    }
+                       DrillFolder(settings_.drillFolder),
+                       backupCounts_};
+    // A drill that cannot fit is not made: the backup is not proven, nor found wanting.
+    if (!DrillFits(facts_.backupSize)) return true;
     facts_.drill = RunRestoreDrill(job, ibMan_, work_, cancelled_);
     if (facts_.drill->passed) return true;
     failures_.push_back("O teste de restauração de " + resultPath_ + " falhou: " + facts_.drill->cause);
     return false;
+}
+
+bool BackupRun::DrillFits(std::uint64_t backupSize) {
+    // The restored database, no smaller than its backup, and the backup itself when it comes out of
+    // the archive.
+    const std::uint64_t database =
+        platform::FileExists(settings_.databasePath) ? platform::FileSize(settings_.databasePath) : 0;
+    const std::uint64_t needed = std::max(database, backupSize) + (packed_ ? backupSize : 0);
+    auto lack = LackOfRoom(DrillFolder(settings_.drillFolder), needed);
+    if (lack) failures_.push_back("O teste de restauração não foi feito. " + *lack);
+    return !lack;
 }
 
 std::vector<std::string> BackupRun::PruneOldCopies() {
@@ -207,12 +217,14 @@ std::vector<std::string> BackupRun::PruneOldCopies() {
 }
 
 std::string BackupRun::ArchiveName(const std::string& base, const std::string& stamp) const {
-    return platform::ChangeFileExt(base, stamp + "-" + std::to_string(archiveNumber_.value_or(0)) + format_->Extension());
+    return platform::ChangeFileExt(base,
+                                   stamp + "-" + std::to_string(archiveNumber_.value_or(0)) + format_->Extension());
 }
 
 std::string BackupRun::CopyName(const std::string& destinationName) const {
     return packed_ ? ArchiveName(destinationName, names_.stampSuffix)
-                   : platform::ChangeFileExt(destinationName, names_.stampSuffix + platform::ExtractFileExt(destinationName));
+                   : platform::ChangeFileExt(destinationName,
+                                             names_.stampSuffix + platform::ExtractFileExt(destinationName));
 }
 
 void BackupRun::Note(const std::vector<std::string>& failures) {

@@ -81,6 +81,9 @@ private:
     std::vector<std::string> CopyToDestinations();
     // Restores the result in the scratch folder; false when the drill failed, which is noted.
     bool Drill();
+    // Whether the scratch folder has room for a drill of a backup of this size (0: not made yet);
+    // when not, that is noted.
+    bool DrillFits(std::uint64_t backupSize);
     // Deletes the oldest dated copies beyond the count to keep in every destination.
     std::vector<std::string> PruneOldCopies();
 

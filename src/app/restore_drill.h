@@ -20,8 +20,8 @@
 namespace app {
 
 struct DrillJob {
-    std::string resultPath;           // the archive, or the backup when nothing was packed
-    const ArchiveFormat* format;      // the archive's format; null when resultPath is the backup
+    std::string resultPath;             // the archive, or the backup when nothing was packed
+    const ArchiveFormat* format;        // the archive's format; null when resultPath is the backup
     compression::RequiredEntry backup;  // the backup's bare name and size
     std::string scratchFolder;
     const ibman::TableCounts& backupCounts;  // what the backup's own output counted

@@ -48,15 +48,18 @@ INSTANTIATE_TEST_SUITE_P(
         DueCase{"Never", DrillCadence::Never, {}, false},
         DueCase{"EveryRun", DrillCadence::EveryRun, {Run(DrillOutcome::Passed, At(16, 2))}, true},
         DueCase{"WeeklyNoDrillYet", DrillCadence::Weekly, {Run(DrillOutcome::None, At(15, 3))}, true},
-        DueCase{"WeeklyPassedSixDaysAgo", DrillCadence::Weekly,
-                {Run(DrillOutcome::Passed, At(10, 3)), Run(DrillOutcome::None, At(15, 3))}, false},
+        DueCase{"WeeklyPassedSixDaysAgo",
+                DrillCadence::Weekly,
+                {Run(DrillOutcome::Passed, At(10, 3)), Run(DrillOutcome::None, At(15, 3))},
+                false},
         DueCase{"WeeklyPassedSevenDaysAgo", DrillCadence::Weekly, {Run(DrillOutcome::Passed, At(9, 23))}, true},
-        DueCase{"WeeklyLastDrillFailed", DrillCadence::Weekly,
-                {Run(DrillOutcome::Passed, At(14, 3)), Run(DrillOutcome::Failed, At(15, 3))}, true},
+        DueCase{"WeeklyLastDrillFailed",
+                DrillCadence::Weekly,
+                {Run(DrillOutcome::Passed, At(14, 3)), Run(DrillOutcome::Failed, At(15, 3))},
+                true},
         DueCase{"DailyPassedEarlierToday", DrillCadence::Daily, {Run(DrillOutcome::Passed, At(16, 0))}, false},
         // The schedule's slot comes back a day later to the minute, or a little earlier.
-        DueCase{"DailyPassedYesterdayAtALaterHour", DrillCadence::Daily,
-                {Run(DrillOutcome::Passed, At(15, 4))}, true}),
+        DueCase{"DailyPassedYesterdayAtALaterHour", DrillCadence::Daily, {Run(DrillOutcome::Passed, At(15, 4))}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 ibman::TableCounts Counts(const std::vector<std::string>& lines) {

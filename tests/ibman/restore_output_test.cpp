@@ -10,11 +10,11 @@ using Counts = std::vector<std::pair<std::string, std::uint64_t>>;
 
 TEST(TableCounts, TheLastCountOfEachTableStands) {
     ibman::TableCounts backup;
-    for (const char* line : {"gbak:writing stored procedures", "gbak:    writing data for table GRANDE",
-                             "gbak:10000 records written", "gbak:45000 records written",
-                             "gbak:    writing data for table Com Espaço", "gbak:1 records written",
-                             "gbak:    writing data for table VAZIA", "gbak:0 records written",
-                             "gbak:writing table constraints", "gbak:closing file, committing, and finishing. 2048 bytes written"})
+    for (const char* line :
+         {"gbak:writing stored procedures", "gbak:    writing data for table GRANDE", "gbak:10000 records written",
+          "gbak:45000 records written", "gbak:    writing data for table Com Espaço", "gbak:1 records written",
+          "gbak:    writing data for table VAZIA", "gbak:0 records written", "gbak:writing table constraints",
+          "gbak:closing file, committing, and finishing. 2048 bytes written"})
         backup.Take(line);
     EXPECT_EQ(backup.Counts(), (Counts{{"GRANDE", 45000}, {"Com Espaço", 1}, {"VAZIA", 0}}));
 

@@ -15,7 +15,8 @@ mkdir -p "$work/zop"
 echo "making a ${megabytes} MB database..."
 "$root/benchmarks/make_database.sh" "$work/zop/BENCH.FDB" "$megabytes"
 printf '[DataSources]\nCORVANTA=%s\n' "$work/zop/BENCH.FDB" > "$work/zop/zopdatasources.ini"
-printf '[Settings]\nBROKERDIR=%s/zop/\nDESTINO=%s/tool.gbk\nARMAZENAR=1\n' "$work" "$work" > "$work/config.ini"
+# No restore drill: a weekly one would run on the first run and time a restore too.
+printf '[Settings]\nBROKERDIR=%s/zop/\nDESTINO=%s/tool.gbk\nARMAZENAR=1\nTESTARESTAURO=0\n' "$work" "$work" > "$work/config.ini"
 export FABRANO_REGISTRY="$work/registry"
 echo "database: $(du -m "$work/zop/BENCH.FDB" | cut -f1) MB"
 

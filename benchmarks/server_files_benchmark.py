@@ -51,9 +51,11 @@ def make_installation(work, files, size_mb, root):
 
 def write_config(work, server, cabinet):
     path = os.path.join(work, "config.ini")
+    # No restore drill: it comes after event 20001, but a weekly one on the first run would still add a
+    # restore to the timed runs.
     with open(path, "w") as f:
         f.write(f"[Settings]\nBROKERDIR={server}/\nBD=BENCH\nDESTINO={work}/copias/BENCH.GBK\nARMAZENAR=1\n"
-                f"PACKBSE=1\nPACKLOG=1\nPACKCAB={1 if cabinet else 0}\n")
+                f"PACKBSE=1\nPACKLOG=1\nPACKCAB={1 if cabinet else 0}\nTESTARESTAURO=0\n")
     return path
 
 

@@ -7,7 +7,9 @@
 #   scripts/fault-injection.sh [case number ...]     (all cases without arguments)
 #
 # Every case runs in a fresh folder under /tmp, removed afterwards. The disk-full cases mount a small
-# tmpfs and need root; elsewhere they are skipped. Exits 1 when any case fails.
+# tmpfs and need root; elsewhere they are skipped. The cases of the backup path turn restore drills off
+# (TESTARESTAURO=0), so that only theirs is at stake; the drill cases drill on every run into a scratch
+# folder of their own. Exits 1 when any case fails.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${FABRANO_BUILD_DIR:-$root/build}"
@@ -346,7 +348,8 @@ while_gbak_writes() {
 drill_gbak() {
   local pid
   for pid in $(pgrep -P "$1" -x gbak || true); do
-    if tr '\0' '\n' <"/proc/$pid/cmdline" 2>/dev/null | grep -qx -- -C; then
+    # A gbak that ended since pgrep saw it has no command line left.
+    if { tr '\0' '\n' <"/proc/$pid/cmdline"; } 2>/dev/null | grep -qx -- -C; then
       echo "$pid"
       return
     fi

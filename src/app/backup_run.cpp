@@ -62,14 +62,16 @@ BackupRun::BackupRun(RunSettings settings, ibman::TIbManager& ibMan, UserMessage
 }
 
 bool BackupRun::Run() {
-    const bool drillDue = DrillDue(settings_.drillCadence, ReadHistory(settings_.configPath), platform::Now());
+    bool drillDue = DrillDue(settings_.drillCadence, ReadHistory(settings_.configPath), platform::Now());
     std::vector<std::string> folders = settings_.destinations;
     folders.push_back(settings_.serverDir + "BACKUP" + platform::PathSeparatorText());
-    if (drillDue) folders.push_back(DrillFolder(settings_.drillFolder) + platform::PathSeparatorText());
+    // Always: a drill killed on an earlier run left a database and a backup there.
+    folders.push_back(DrillFolder(settings_.drillFolder) + platform::PathSeparatorText());
     RemoveAbandonedWork(folders);
     // Said before the tool starts, instead of a disk filled to the last byte.
     if (auto lack = LackOfRoom(FolderOf(names_.backupPath), RoomForNextBackup(settings_.configPath)))
         throw platform::Error(*lack + " O backup não foi feito.");
+    if (drillDue && !DrillFits(0)) drillDue = false;
     if (!BackUp()) return false;
     backedUpAt_ = platform::Now();
     archiveNumber_ = Record(*backedUpAt_);
@@ -174,19 +176,23 @@ bool BackupRun::Drill() {
                        {platform::ExtractNamePart(names_.backupPath), facts_.backupSize},
                        DrillFolder(settings_.drillFolder),
                        backupCounts_};
-    // The restored database, no smaller than its backup, and the backup itself when it comes out of
-    // the archive. A drill that cannot fit is not made: the backup is not proven, nor found wanting.
-    const std::uint64_t database =
-        platform::FileExists(settings_.databasePath) ? platform::FileSize(settings_.databasePath) : 0;
-    const std::uint64_t needed = std::max(database, facts_.backupSize) + (packed_ ? facts_.backupSize : 0);
-    if (auto lack = LackOfRoom(job.scratchFolder, needed)) {
-        failures_.push_back("O teste de restauração não foi feito. " + *lack);
-        return true;
-    }
+    // A drill that cannot fit is not made: the backup is not proven, nor found wanting.
+    if (!DrillFits(facts_.backupSize)) return true;
     facts_.drill = RunRestoreDrill(job, ibMan_, work_, cancelled_);
     if (facts_.drill->passed) return true;
     failures_.push_back("O teste de restauração de " + resultPath_ + " falhou: " + facts_.drill->cause);
     return false;
+}
+
+bool BackupRun::DrillFits(std::uint64_t backupSize) {
+    // The restored database, no smaller than its backup, and the backup itself when it comes out of
+    // the archive.
+    const std::uint64_t database =
+        platform::FileExists(settings_.databasePath) ? platform::FileSize(settings_.databasePath) : 0;
+    const std::uint64_t needed = std::max(database, backupSize) + (packed_ ? backupSize : 0);
+    auto lack = LackOfRoom(DrillFolder(settings_.drillFolder), needed);
+    if (lack) failures_.push_back("O teste de restauração não foi feito. " + *lack);
+    return !lack;
 }
 
 std::vector<std::string> BackupRun::PruneOldCopies() {

@@ -81,6 +81,9 @@ private:
     std::vector<std::string> CopyToDestinations();
     // Restores the result in the scratch folder; false when the drill failed, which is noted.
     bool Drill();
+    // Whether the scratch folder has room for a drill of a backup of this size (0: not made yet);
+    // when not, that is noted.
+    bool DrillFits(std::uint64_t backupSize);
     // Deletes the oldest dated copies beyond the count to keep in every destination.
     std::vector<std::string> PruneOldCopies();
 
@@ -100,7 +103,7 @@ private:
     WorkFolders work_;
     std::optional<platform::DateTime> backedUpAt_;
     std::optional<int> archiveNumber_;
-    std::string resultPath_;  // the archive, or the backup
+    std::string resultPath_;           // the archive, or the backup
     ibman::TableCounts backupCounts_;  // what the tool's output counted while backing up
     bool packed_ = false;
     std::vector<std::string> failures_;

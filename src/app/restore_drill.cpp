@@ -24,7 +24,8 @@ bool DrillDue(DrillCadence cadence, const std::vector<HistoryRun>& history, plat
         if (run->drill == DrillOutcome::None) continue;
         if (run->drill == DrillOutcome::Failed) return true;
         const int days = static_cast<int>(platform::DatePart(now) - platform::DatePart(run->drillEndedAt));
-        return days >= (cadence == DrillCadence::Daily ? 1 : kDaysBetweenWeeklyDrills);
+        // A drill dated ahead of the clock proves nothing about when the next is owed.
+        return days < 0 || days >= (cadence == DrillCadence::Daily ? 1 : kDaysBetweenWeeklyDrills);
     }
     return true;
 }
@@ -45,6 +46,12 @@ std::string RestoreFailure(const ibman::TableCounts& backupCounts, const ibman::
         if (restored != count)
             return "a tabela " + table + " tem " + std::to_string(count) + " registros no backup e " +
                    std::to_string(restored) + " na base restaurada";
+    }
+    // Both ways: a backup output the counts could not be read from must not pass for an empty one.
+    for (const auto& [table, count] : restore.Counts().Counts()) {
+        if (count != 0 && backupCounts.CountOf(table) == 0)
+            return "a tabela " + table + " tem " + std::to_string(count) +
+                   " registros na base restaurada e nenhum no backup";
     }
     return "";
 }
@@ -67,7 +74,8 @@ RunFacts::Drill RunRestoreDrill(const DrillJob& job, ibman::TIbManager& ibMan, W
             job.format->ExtractBackup(job.resultPath, job.backup, extracted);
             backup = extracted;
         }
-        database = work.PlaceFor(scratch + platform::ChangeFileExt(job.backup.name, ".fdb"));
+        // Never the extracted backup's own name, whatever the backup is called.
+        database = work.PlaceFor(scratch + platform::ChangeFileExt(job.backup.name, ".drill.fdb"));
         ibman::RestoreOutput output;
         auto shown = ibMan.OnLine;
         platform::ScopeExit showAsBefore([&] { ibMan.OnLine = shown; });

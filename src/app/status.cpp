@@ -56,7 +56,7 @@ int ShowStatus(const std::string& configPath, const StatusOptions& options) {
         const auto& newest = runs.back();
         verdict = std::string(OutcomeText(newest.outcome)) + ": " + ShortDateTimeText(newest.endedAt) +
                   (newest.cause.empty() ? "" : " " + newest.cause) + "; " + goodText;
-    } else if ((platform::Now() - lastGood->endedAt) * 24 > maxAge) {
+    } else if (const double age = (platform::Now() - lastGood->endedAt) * 24; age < 0 || age > maxAge) {
         exitCode = 2;
         state = "stale";
         verdict = "stale: " + goodText;

@@ -57,6 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
                 DrillCadence::Weekly,
                 {Run(DrillOutcome::Passed, At(14, 3)), Run(DrillOutcome::Failed, At(15, 3))},
                 true},
+        DueCase{"WeeklyPassedAheadOfTheClock", DrillCadence::Weekly, {Run(DrillOutcome::Passed, At(20, 3))}, true},
         DueCase{"DailyPassedEarlierToday", DrillCadence::Daily, {Run(DrillOutcome::Passed, At(16, 0))}, false},
         // The schedule's slot comes back a day later to the minute, or a little earlier.
         DueCase{"DailyPassedYesterdayAtALaterHour", DrillCadence::Daily, {Run(DrillOutcome::Passed, At(15, 4))}, true}),
@@ -118,7 +119,13 @@ INSTANTIATE_TEST_SUITE_P(
                     {"gbak: ERROR:expected data attribute", "gbak:restoring data for table CLIENTES"},
                     true,
                     "o gbak informou: ERROR:expected data attribute"},
-        FailureCase{"ToolFailed", {}, false, "o gbak terminou com o código 1"}),
+        FailureCase{"ToolFailed", {}, false, "o gbak terminou com o código 1"},
+        FailureCase{"TableOnlyInTheRestore",
+                    {"gbak:restoring data for table CLIENTES", "gbak:   3 records restored",
+                     "gbak:restoring data for table PEDIDOS", "gbak:   7 records restored",
+                     "gbak:restoring data for table NOVA", "gbak:   2 records restored"},
+                    true,
+                    "a tabela NOVA tem 2 registros na base restaurada e nenhum no backup"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

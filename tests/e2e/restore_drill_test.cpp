@@ -88,7 +88,7 @@ TEST_F(RestoreDrill, ABackupDamagedAfterTheToolFailsTheRunAndKeepsTheOlderCopies
     EXPECT_TRUE(FolderNames(scratch).empty());
     auto drills = Drills();
     ASSERT_EQ(drills.size(), 4u);
-    EXPECT_THAT(drills[3], ::testing::StartsWith("failed: ")) << drills[3];
+    EXPECT_THAT(drills[3], ::testing::StartsWith("failed: o gbak informou: ERROR:")) << drills[3];
 }
 
 // A unique index on what a function returns; the function changed after the rows went in, so the

@@ -134,6 +134,8 @@ TEST_F(RunNow, StatusSaysWhetherTheLatestBackupIsGoodAndRecent) {
              {"02:00", "2004-06-01 17:40:00", "", 0, "ok: last good backup"},
              {"00:00", "2004-06-01 17:40:00", "--max-age 30", 0, "ok: last good backup"},
              {"02:00", "2004-05-31 18:00:00", "--max-age 0.5", 2, "stale: last good backup"},
+             // A backup dated ahead of the clock says nothing about backups now.
+             {"00:00", "2004-05-30 17:20:00", "", 2, "stale: last good backup 31/05/2004 17:2"},
          }) {
         WriteConfig(std::string("INTERVALO=") + c.interval + "\n");
         auto status = Status(c.now, c.options);

@@ -7,7 +7,9 @@
 #   scripts/fault-injection.sh [case number ...]     (all cases without arguments)
 #
 # Every case runs in a fresh folder under /tmp, removed afterwards. The disk-full cases mount a small
-# tmpfs and need root; elsewhere they are skipped. Exits 1 when any case fails.
+# tmpfs and need root; elsewhere they are skipped. The cases of the backup path turn restore drills off
+# (TESTARESTAURO=0), so that only theirs is at stake; the drill cases drill on every run into a scratch
+# folder of their own. Exits 1 when any case fails.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${FABRANO_BUILD_DIR:-$root/build}"
@@ -141,11 +143,12 @@ wait_until() {
   done
 }
 
-# partial_size FOLDER: bytes in the file gbak writes inside FOLDER's work folder; -1 while none.
+# partial_size FOLDER: bytes in the file gbak writes inside FOLDER's work folder (a link named like
+# one is not); -1 while none.
 partial_size() {
   local file
   for file in "$1"/.fabrano-run-*/*; do
-    if [ -f "$file" ]; then
+    if [ -f "$file" ] && [ ! -L "${file%/*}" ]; then
       stat -c %s "$file"
       return
     fi
@@ -163,10 +166,14 @@ holds() { regular_file "$1" && [ "$(cat "$1")" = "$2" ]; }
 # listing FOLDER: the names in FOLDER, sorted, one a line.
 listing() { find "$1" -mindepth 1 -maxdepth 1 -printf '%f\n' | LC_ALL=C sort; }
 
-# names FOLDER: what lies in FOLDER, one line, a run's work folder marked as left over.
+# names FOLDER: what lies in FOLDER, one line, a run's work folder (not a link named like one)
+# marked as left over.
 names() {
-  local found
-  found="$(listing "$1" | sed 's/^\(\.fabrano-run-.*\)/\1 (left over)/' | tr '\n' ' ')"
+  local found="" entry
+  while IFS= read -r entry; do
+    case "$entry" in .fabrano-run-*) [ -L "$1/$entry" ] || entry="$entry (left over)" ;; esac
+    found+="$entry "
+  done < <(listing "$1")
   found="${found% }"
   printf '%s: %s' "$(basename "$1")" "${found:-(empty)}"
 }
@@ -249,7 +256,7 @@ small_disk() {
 scene_before_fault() {
   plant "$case_dir/copias/CORVANTA.GBK" "$earlier"
   rm -f "$case_dir/espelho/CORVANTA.GBK"
-  write_config "$case_dir/copias/CORVANTA.GBK,$case_dir/espelho/CORVANTA.GBK" 1
+  write_config "$case_dir/copias/CORVANTA.GBK,$case_dir/espelho/CORVANTA.GBK" 1 TESTARESTAURO=0
 }
 
 # catch_gbak_writing FOLDER: starts runs until one is caught with gbak's partial file in FOLDER's
@@ -335,13 +342,115 @@ while_gbak_writes() {
 }
 
 # ---------------------------------------------------------------------------------------------------
+# Faults during a restore drill.
+
+# drill_gbak PID: the gbak restoring for the run PID (the one given -C); nothing while there is none.
+drill_gbak() {
+  local pid
+  for pid in $(pgrep -P "$1" -x gbak || true); do
+    # A gbak that ended since pgrep saw it has no command line left.
+    if { tr '\0' '\n' <"/proc/$pid/cmdline"; } 2>/dev/null | grep -qx -- -C; then
+      echo "$pid"
+      return
+    fi
+  done
+}
+
+# The scene for the drill cases, set again before each attempt: two older dated copies, none of
+# this run's, no history, a drill on every run into the case's scratch folder.
+scene_before_drill() {
+  find "$case_dir/copias" -mindepth 1 -delete
+  rm -f "$case_dir/config.history.jsonl"
+  plant "$case_dir/copias/CORVANTA_200405291720.GBK" "older 29"
+  plant "$case_dir/copias/CORVANTA_200405301720.GBK" "older 30"
+  write_config "$case_dir/copias/CORVANTA.GBK" 2 TESTARESTAURO=1 "PASTATESTE=$scratch"
+}
+
+# older_copies_kept: both older dated copies are there, unchanged.
+older_copies_kept() {
+  holds "$case_dir/copias/CORVANTA_200405291720.GBK" "older 29" &&
+    holds "$case_dir/copias/CORVANTA_200405301720.GBK" "older 30"
+}
+
+# catch_drill_restoring: starts runs until the drill's gbak is caught with its database in the
+# scratch folder's work folder holding bytes, and stops it (run_pid, drill_pid). A drill that ended
+# first is tried again with a new run, after the scene is set again; fails after three such runs.
+catch_drill_restoring() {
+  local attempt deadline
+  for attempt in 1 2 3; do
+    scene_before_drill
+    start_run "$stamp" "$case_dir/output"
+    drill_pid=""
+    deadline=$((SECONDS + patience))
+    while alive "$run_pid" && [ "$SECONDS" -lt "$deadline" ]; do
+      [ -n "$drill_pid" ] || drill_pid="$(drill_gbak "$run_pid")"
+      if [ -n "$drill_pid" ] && partial_has_bytes "$scratch"; then
+        kill -STOP "$drill_pid" 2>/dev/null || true
+        if alive "$drill_pid" && partial_has_bytes "$scratch"; then return 0; fi
+        break
+      fi
+      sleep 0.01
+    done
+    [ -z "$drill_pid" ] || kill -CONT "$drill_pid" 2>/dev/null || true
+    wait_run "$run_pid"
+    say "   the drill's gbak was not caught restoring (attempt $attempt); trying again"
+  done
+  return 1
+}
+
+# during_drill NAME FAULT: FAULT is gbak-killed or SIGTERM.
+during_drill() {
+  local name=$1 fault=$2 codes remained backup
+  new_case "$big_database"
+  scratch="$case_dir/teste"
+  mkdir -m 700 "$scratch"
+  if ! catch_drill_restoring; then
+    fail "the drill's gbak was never caught restoring"
+    record "$name" "-" "-"
+    end_case
+    return
+  fi
+  case "$fault" in
+    gbak-killed) kill -KILL "$drill_pid" ;;
+    SIGTERM)
+      kill -TERM "$run_pid"
+      kill -CONT "$drill_pid"
+      ;;
+  esac
+  wait_run "$run_pid"
+  codes="$run_code"
+  check "the drill's gbak outlived the tool" wait_until gone "$drill_pid"
+  backup="$case_dir/copias/CORVANTA_$stamped.GBK"
+  remained="$(names "$case_dir/copias"); $(names "$scratch")"
+  check "exit code $run_code, not 1" [ "$run_code" -eq 1 ]
+  check "the backup is not kept" [ -s "$backup" ]
+  check "the backup was not recorded" recorded
+  older_copies_kept || mark_lost "an older copy was pruned after a drill that did not pass"
+  check "the run left scratch files" [ -z "$(listing "$scratch")" ]
+  check "no word of the failed drill" said "$case_dir/output" "O teste de restauração de $backup falhou: "
+  check "no word of the older copies kept" said "$case_dir/output" "As cópias antigas foram mantidas"
+  check_private "$case_dir/copias" "$scratch"
+  if [ "$fault" = gbak-killed ]; then
+    # The next run drills again; it passes, prunes within ARMAZENAR=2 and leaves the scratch folder empty.
+    run_now "2004-05-31 17:21:00" "$case_dir/output-next"
+    codes="$codes, next run $run_code"
+    remained="$remained; after the next run: $(names "$case_dir/copias"); $(names "$scratch")"
+    check "the next run failed" [ "$run_code" -eq 0 ]
+    check "the next run lost the backup" [ -s "$backup" ]
+    check "the next run left scratch files" [ -z "$(listing "$scratch")" ]
+  fi
+  record "$name" "$codes" "$remained" "$case_dir/output"
+  end_case
+}
+
+# ---------------------------------------------------------------------------------------------------
 # The cases.
 
 case_1() {
   local name="1 normal run, ARMAZENAR=1, earlier backup" rows_back
   new_case "$big_database"
   plant "$case_dir/copias/CORVANTA.GBK" "$earlier"
-  write_config "$case_dir/copias/CORVANTA.GBK" 1
+  write_config "$case_dir/copias/CORVANTA.GBK" 1 TESTARESTAURO=0
   run_now "$stamp" "$case_dir/output"
   check "exit code $run_code, not 0" [ "$run_code" -eq 0 ]
   check "nothing recorded" recorded
@@ -367,7 +476,7 @@ case_6() {
     return
   fi
   plant "$case_dir/cheio/CORVANTA.GBK" "$earlier"
-  write_config "$case_dir/cheio/CORVANTA.GBK" 1
+  write_config "$case_dir/cheio/CORVANTA.GBK" 1 TESTARESTAURO=0
   run_now "$stamp" "$case_dir/output"
   check "exit code $run_code, not 1" [ "$run_code" -eq 1 ]
   holds "$case_dir/cheio/CORVANTA.GBK" "$earlier" || mark_lost "the earlier backup changed"
@@ -387,7 +496,7 @@ case_7() {
     return
   fi
   full="$case_dir/cheio/CORVANTA.GBK"
-  write_config "$case_dir/copias/CORVANTA.GBK,$full,$case_dir/espelho/CORVANTA.GBK" 1
+  write_config "$case_dir/copias/CORVANTA.GBK,$full,$case_dir/espelho/CORVANTA.GBK" 1 TESTARESTAURO=0
   run_now "$stamp" "$case_dir/output"
   check "exit code $run_code, not 1" [ "$run_code" -eq 1 ]
   check "the failed copy is not named" said "$case_dir/output" "A cópia para $full não foi feita: "
@@ -407,7 +516,7 @@ case_8() {
   chmod 1777 "$case_dir/copias"  # a destination other users can write to
   next="$case_dir/copias/CORVANTA_$stamped.GBK"
   ln -s "$case_dir/victim" "$next"
-  write_config "$case_dir/copias/CORVANTA.GBK" 3
+  write_config "$case_dir/copias/CORVANTA.GBK" 3 TESTARESTAURO=0
   run_now "$stamp" "$case_dir/output"
   holds "$case_dir/victim" "$victim_text" || mark_exposed "the victim was written through the link"
   # Replacing the link with the backup, or refusing with an error, both keep the victim.
@@ -427,7 +536,7 @@ case_9() {
   for other in "${others[@]}"; do plant "$case_dir/copias/$other" "kept: $other"; done
   plant "$case_dir/copias/CORVANTA_200405291720.GBK" "older 29"
   plant "$case_dir/copias/CORVANTA_200405301720.GBK" "older 30"
-  write_config "$case_dir/copias/CORVANTA.GBK" 2
+  write_config "$case_dir/copias/CORVANTA.GBK" 2 TESTARESTAURO=0
   run_now "$stamp" "$case_dir/output"
   check "exit code $run_code, not 0" [ "$run_code" -eq 0 ]
   for other in "${others[@]}"; do
@@ -461,7 +570,7 @@ case_10() {
 case_11() {
   local name="11 eight runs of one config at once (PACKBSE=1)" pids=() i made=0 refused=0 odd=0 archives expected
   new_case "$small_database"
-  write_config "$case_dir/copias/CORVANTA.GBK" 20 PACKBSE=1
+  write_config "$case_dir/copias/CORVANTA.GBK" 20 PACKBSE=1 TESTARESTAURO=0
   for i in 1 2 3 4 5 6 7 8; do
     start_run "$stamp" "$case_dir/output-$i"
     pids+=("$run_pid")
@@ -492,11 +601,11 @@ case_11() {
 case_12() {
   local name="12 umask 022: modes of backup, copy, archives" codes file
   new_case "$big_database"
-  write_config "$case_dir/copias/CORVANTA.GBK,$case_dir/espelho/CORVANTA.GBK" 3
+  write_config "$case_dir/copias/CORVANTA.GBK,$case_dir/espelho/CORVANTA.GBK" 3 TESTARESTAURO=0
   run_now "$stamp" "$case_dir/output"
   codes="$run_code"
   check "exit code $run_code of the plain run, not 0" [ "$run_code" -eq 0 ]
-  write_config "$case_dir/copias/CORVANTA.GBK,$case_dir/espelho/CORVANTA.GBK" 3 PACKBSE=1
+  write_config "$case_dir/copias/CORVANTA.GBK,$case_dir/espelho/CORVANTA.GBK" 3 PACKBSE=1 TESTARESTAURO=0
   run_now "2004-05-31 17:21:00" "$case_dir/output-packed"
   codes="$codes, packed $run_code"
   check "exit code $run_code of the packed run, not 0" [ "$run_code" -eq 0 ]
@@ -508,6 +617,143 @@ case_12() {
   record "$name" "$codes" "$(names "$case_dir/copias"); $(names "$case_dir/espelho"); modes: $(
     find "$case_dir/copias" "$case_dir/espelho" -mindepth 1 -printf '%m\n' | sort -u | paste -sd ' '
   )" "$case_dir/output"
+  end_case
+}
+
+case_13() { during_drill "13 the drill's gbak (-C) killed (kill -9)" gbak-killed; }
+case_14() { during_drill "14 SIGTERM to the tool during the drill" SIGTERM; }
+
+case_15() {
+  local name="15 scratch folder on a full disk (8 MB tmpfs)" backup
+  new_case "$big_database"
+  scratch="$case_dir/teste"
+  if ! small_disk "$scratch"; then
+    record_skipped "$name" "$skip_reason"
+    end_case
+    return
+  fi
+  head -c 7M /dev/zero >"$scratch/cheio"
+  chmod 600 "$scratch/cheio"
+  write_config "$case_dir/copias/CORVANTA.GBK" 1 TESTARESTAURO=1 "PASTATESTE=$scratch"
+  run_now "$stamp" "$case_dir/output"
+  backup="$case_dir/copias/CORVANTA.GBK"
+  check "exit code $run_code, not 1" [ "$run_code" -eq 1 ]
+  check "no word of the drill not made" said "$case_dir/output" \
+    "O teste de restauração não foi feito. Não há espaço livre suficiente em "
+  check "the backup is not kept" [ -s "$backup" ]
+  check "the backup was not recorded" recorded
+  check "something left beside the filler" [ "$(listing "$scratch")" = cheio ]
+  check_private "$case_dir/copias" "$scratch"
+  record "$name" "$run_code" "$(names "$case_dir/copias"); $(names "$scratch")" "$case_dir/output"
+  end_case
+}
+
+# watch_run FOLDER: waits for the run, keeping in seen_there the most that ever showed up in FOLDER.
+watch_run() {
+  local now
+  seen_there=""
+  while alive "$run_pid"; do
+    now="$(find "$1" -mindepth 1 -printf '%P ' | sed 's/ $//')"
+    [ "${#now}" -le "${#seen_there}" ] || seen_there="$now"
+    sleep 0.01
+  done
+  wait_run "$run_pid"
+}
+
+case_16() {
+  local name="16 scratch folder writable by others, links planted" victim_text="someone else's file" link modes
+  local links=(CORVANTA.fdb CORVANTA.GBK CORVANTA_$stamped.GBK .fabrano-run-planted)
+  new_case "$big_database"
+  scratch="$case_dir/teste"
+  mkdir "$scratch"
+  chmod 1777 "$scratch"  # like /tmp
+  mkdir -m 700 "$case_dir/alvo"
+  plant "$case_dir/alvo/victim" "$victim_text"
+  # Links another user planted at every name the drill could pick, one shaped like a work folder.
+  for link in "${links[@]::3}"; do ln -s "$case_dir/alvo/victim" "$scratch/$link"; done
+  ln -s "$case_dir/alvo" "$scratch/.fabrano-run-planted"
+  for link in "${links[@]}"; do chown -h 65534:65534 "$scratch/$link"; done
+  if ! catch_drill_restoring; then
+    fail "the drill's gbak was never caught restoring"
+    record "$name" "-" "-"
+    end_case
+    return
+  fi
+  # While gbak restores: what the run made in the scratch folder is its own, and private.
+  modes="$(find "$scratch" -mindepth 1 ! -type l -printf '%f %m %u\n' |
+    sed 's/^\.fabrano-run-[^ ]* /work folder /' | LC_ALL=C sort | paste -sd ',')"
+  check_private "$scratch"
+  kill -CONT "$drill_pid"
+  wait_run "$run_pid"
+  check "exit code $run_code, not 0" [ "$run_code" -eq 0 ]
+  holds "$case_dir/alvo/victim" "$victim_text" || mark_exposed "the victim was written through a link"
+  check "something was written into the linked folder" [ "$(listing "$case_dir/alvo")" = victim ]
+  for link in "${links[@]}"; do
+    check "the planted $link was touched" [ -L "$scratch/$link" ]
+  done
+  check "the run left scratch files" [ "$(listing "$scratch")" = "$(printf '%s\n' "${links[@]}" | LC_ALL=C sort)" ]
+  record "$name" "$run_code" "$(names "$scratch"); while restoring: $modes" "$case_dir/output"
+  end_case
+}
+
+case_17() {
+  local name="17 scratch folder a link another user planted"
+  new_case "$big_database"
+  mkdir "$case_dir/publica"
+  chmod 1777 "$case_dir/publica"  # like /tmp
+  mkdir "$case_dir/alvo"
+  chown 65534:65534 "$case_dir/alvo"
+  ln -s "$case_dir/alvo" "$case_dir/publica/teste"
+  chown -h 65534:65534 "$case_dir/publica/teste"
+  write_config "$case_dir/copias/CORVANTA.GBK" 1 TESTARESTAURO=1 "PASTATESTE=$case_dir/publica/teste"
+  start_run "$stamp" "$case_dir/output"
+  watch_run "$case_dir/alvo"
+  # Refusing the link (the drill fails or is not made) or drilling elsewhere both keep the target.
+  [ -z "$seen_there" ] || mark_exposed "the run wrote through the planted link: $seen_there"
+  check "the run left something in the link's target" [ -z "$(listing "$case_dir/alvo")" ]
+  check "the link was touched" [ -L "$case_dir/publica/teste" ]
+  check "the backup is not kept" [ -s "$case_dir/copias/CORVANTA.GBK" ]
+  check "exit code $run_code, not 0 or 1" [ "$run_code" -le 1 ]
+  record "$name" "$run_code" "$(names "$case_dir/copias"); $(names "$case_dir/alvo"); seen there: ${seen_there:-nothing}" \
+    "$case_dir/output"
+  end_case
+}
+
+case_18() {
+  local name="18 first destination short of the last backup's size" before last
+  new_case "$big_database"
+  if ! small_disk "$case_dir/cheio"; then
+    record_skipped "$name" "$skip_reason"
+    end_case
+    return
+  fi
+  # A good run on a roomy disk, then the first destination moves to a disk without that room.
+  write_config "$case_dir/copias/CORVANTA.GBK" 3 TESTARESTAURO=0
+  run_now "$stamp" "$case_dir/output-first"
+  check "exit code $run_code of the good run, not 0" [ "$run_code" -eq 0 ]
+  plant "$case_dir/cheio/CORVANTA_200405301720.GBK" "$earlier"
+  sed -i "s|^DESTINO=.*|DESTINO=$case_dir/cheio/CORVANTA.GBK|" "$case_dir/config.ini"
+  before="$(listing "$case_dir/cheio")"
+  last="$(grep '^LASTBACK' "$case_dir/config.ini" || true)"
+  start_run "2004-05-31 17:21:00" "$case_dir/output"
+  gbak_seen=""
+  while alive "$run_pid"; do
+    [ -n "$gbak_seen" ] || gbak_seen="$(pgrep -P "$run_pid" -x gbak || true)"
+    sleep 0.01
+  done
+  wait_run "$run_pid"
+  check "exit code $run_code, not 1" [ "$run_code" -eq 1 ]
+  check "no word of the lack of room" said "$case_dir/output" \
+    "Não há espaço livre suficiente em $case_dir/cheio"
+  check "no word of the backup not made" said "$case_dir/output" "O backup não foi feito."
+  check "gbak was started" [ -z "$gbak_seen" ]
+  check "something was written on the small disk" [ "$(listing "$case_dir/cheio")" = "$before" ]
+  holds "$case_dir/cheio/CORVANTA_200405301720.GBK" "$earlier" || mark_lost "the earlier backup changed"
+  [ -s "$case_dir/copias/CORVANTA_$stamped.GBK" ] || mark_lost "the good run's backup is gone"
+  check "the stopped run was recorded" [ "$(grep '^LASTBACK' "$case_dir/config.ini" || true)" = "$last" ]
+  check_private "$case_dir/copias" "$case_dir/cheio"
+  record "$name" "first run 0, then $run_code" "$(names "$case_dir/copias"); $(names "$case_dir/cheio")" \
+    "$case_dir/output"
   end_case
 }
 
@@ -530,9 +776,9 @@ print_table() {
 }
 
 selected=("$@")
-[ ${#selected[@]} -gt 0 ] || selected=(1 2 3 4 5 6 7 8 9 10 11 12)
+[ ${#selected[@]} -gt 0 ] || selected=(1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18)
 for number in "${selected[@]}"; do
-  declare -F "case_$number" >/dev/null || { say "no case $number (1 to 12)"; exit 2; }
+  declare -F "case_$number" >/dev/null || { say "no case $number (1 to 18)"; exit 2; }
 done
 
 say "== Databases in $shared (300,000 rows for gbak to take a while, and an empty one)"

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "other_user.h"
+#include "platform/error.h"
 #include "platform/files.h"
 #include "test_support.h"
 
@@ -45,6 +47,35 @@ TEST(WorkFolder, ItsPathStaysOnItWhenALinkTakesItsName) {
     WriteFile(held.Path() + "BASE.GBK", "backup");
     EXPECT_TRUE(FolderNames(folder / "elsewhere").empty());
     EXPECT_EQ(ReadFile(folder / "moved/BASE.GBK"), "backup");
+}
+
+// A folder named through a link another user planted in a folder everyone may write to (as in
+// /tmp) is refused: no other user chooses where a run writes. A link of the folder's owner is used.
+TEST(WorkFolder, ALinkAnotherUserPlantedInASharedFolderIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "planting a link as another user needs root";
+    TemporaryFolder folder;
+    ::chmod(folder.Path().c_str(), 0755);
+    testing_support::MakeFolders(folder / "publica");
+    testing_support::MakeFolders(folder / "alvo");
+    ::chmod((folder / "publica").c_str(), 01777);
+    ::chown((folder / "alvo").c_str(), platform_testing::kOtherUser, platform_testing::kOtherUser);
+    EXPECT_EQ(platform_testing::AsOtherUser([&] {
+                  return std::to_string(::symlink((folder / "alvo").c_str(), (folder / "publica/teste").c_str()));
+              }),
+              "0");
+    try {
+        platform::WorkFolder work(folder / "publica/teste/");
+        ADD_FAILURE() << "a work folder was made through the planted link";
+    } catch (const platform::Error& error) {
+        EXPECT_NE(std::string(error.what()).find(folder / "publica/teste" + " é um link de outro usuário"),
+                  std::string::npos)
+            << error.what();
+    }
+    EXPECT_TRUE(FolderNames(folder / "alvo").empty());
+
+    ASSERT_EQ(::symlink((folder / "alvo").c_str(), (folder / "publica/nosso").c_str()), 0);
+    platform::WorkFolder ours(folder / "publica/nosso");
+    EXPECT_EQ(FolderNames(folder / "alvo").size(), 1u);
 }
 
 }  // namespace

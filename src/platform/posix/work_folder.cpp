@@ -57,11 +57,30 @@ bool IsPrivateFolder(int fd) {
 // and the programs it starts, which run as the same user). The plain path where that is not there.
 std::string PathThroughDescriptor(int fd, const std::string& plain) {
     std::string through = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd);
-    struct stat held {}, reached {};
+    struct stat held {
+    }, reached{};
     if (::fstat(fd, &held) == 0 && ::stat(through.c_str(), &reached) == 0 && held.st_dev == reached.st_dev &&
         held.st_ino == reached.st_ino)
         return through + "/";
     return plain;
+}
+
+// A link along the path that another user planted in a folder everyone may write to (like /tmp):
+// the kernel's own rule for following such links, kept whatever the system's setting, so that no
+// other user chooses where the run writes.
+std::string LinkPlantedByOthers(const std::string& folder) {
+    for (std::size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
+        const std::string step = folder.substr(0, end);
+        struct stat link {
+        }, parent{};
+        const std::size_t cut = step.find_last_of('/');
+        const std::string parentPath = cut == std::string::npos ? "." : cut == 0 ? "/" : step.substr(0, cut);
+        if (!step.empty() && ::lstat(step.c_str(), &link) == 0 && S_ISLNK(link.st_mode) &&
+            ::stat(parentPath.c_str(), &parent) == 0 && (parent.st_mode & S_ISVTX) && (parent.st_mode & S_IWOTH) &&
+            link.st_uid != ::geteuid() && link.st_uid != parent.st_uid)
+            return step;
+        if (end == std::string::npos) return "";
+    }
 }
 
 }  // namespace
@@ -74,6 +93,9 @@ public:
 };
 
 WorkFolder::WorkFolder(const std::string& folder) {
+    if (const auto planted = LinkPlantedByOthers(folder); !planted.empty())
+        throw Error("Não foi possível reservar uma pasta de trabalho em " + folder + ": " + planted +
+                    " é um link de outro usuário numa pasta que todos podem gravar.");
     name_ = CreateUniqueFolder(WithSeparator(folder) + std::string(kPrefix));
     posix::Descriptor fd(::open(name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     int failure = !fd.Valid() ? errno : IsPrivateFolder(fd.Get()) ? 0 : EPERM;
@@ -95,6 +117,7 @@ WorkFolder::~WorkFolder() {
 }
 
 void WorkFolder::RemoveAbandoned(const std::string& folder) {
+    if (!LinkPlantedByOthers(folder).empty()) return;
     std::string base = WithSeparator(folder);
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(base.c_str()), ::closedir);
     if (!dir) return;

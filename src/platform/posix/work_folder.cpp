@@ -57,8 +57,8 @@ bool IsPrivateFolder(int fd) {
 // and the programs it starts, which run as the same user). The plain path where that is not there.
 std::string PathThroughDescriptor(int fd, const std::string& plain) {
     std::string through = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd);
-    struct stat held {
-    }, reached{};
+    struct stat held {};
+    struct stat reached {};
     if (::fstat(fd, &held) == 0 && ::stat(through.c_str(), &reached) == 0 && held.st_dev == reached.st_dev &&
         held.st_ino == reached.st_ino)
         return through + "/";
@@ -71,8 +71,8 @@ std::string PathThroughDescriptor(int fd, const std::string& plain) {
 std::string LinkPlantedByOthers(const std::string& folder) {
     for (std::size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
         const std::string step = folder.substr(0, end);
-        struct stat link {
-        }, parent{};
+        struct stat link {};
+        struct stat parent {};
         const std::size_t cut = step.find_last_of('/');
         const std::string parentPath = cut == std::string::npos ? "." : cut == 0 ? "/" : step.substr(0, cut);
         if (!step.empty() && ::lstat(step.c_str(), &link) == 0 && S_ISLNK(link.st_mode) &&

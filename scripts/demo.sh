@@ -75,7 +75,8 @@ REGEDIT4
 [HKEY_CURRENT_USER\SOFTWARE\Quendrel\Velta]
 "Servidor"="$server"
 REG
-sed -i 's/^PACKBSE=0$/PACKBSE=1\nPACKLOG=1/' "$demo/config.ini"
+# This run also proves its archive: the backup is taken out of it and restored in a scratch folder.
+sed -i 's/^PACKBSE=0$/PACKBSE=1\nPACKLOG=1\nTESTARESTAURO=1/' "$demo/config.ini"
 # The application server's stand-in hears the tool before and after it takes the server's files.
 "$bin/zop-server-sim" > "$demo/server.log" &
 simulator=$!
@@ -87,4 +88,7 @@ cat "$demo/server.log"
 archive="$(ls "$demo/copias"/*.ZIP | tail -n 1)"
 echo "-- $archive:"
 unzip -l "$archive"
+echo "== fabrano-backup --status: the runs, their restore drills, and a verdict for monitoring"
+FABRANO_NOW="$(date -d '+2 minute' '+%Y-%m-%d %H:%M:%S')" "$tool" --config "$demo/config.ini" --status ||
+  echo "exit code $?"
 echo "== Done: everything is in $demo"

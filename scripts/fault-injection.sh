@@ -259,30 +259,42 @@ scene_before_fault() {
   write_config "$case_dir/copias/CORVANTA.GBK,$case_dir/espelho/CORVANTA.GBK" 1 TESTARESTAURO=0
 }
 
-# catch_gbak_writing FOLDER: starts runs until one is caught with gbak's partial file in FOLDER's
-# work folder holding bytes, and stops that gbak (run_pid, gbak_pid). A gbak that finished first is
-# tried again with a new run, after the scene is set again; fails after five such runs.
-catch_gbak_writing() {
-  local attempt deadline
+# catch_tool_at_work SCENE FIND FOLDER WHAT: sets SCENE and starts runs until one is caught with
+# the gbak FIND names (given the run's pid) holding bytes in FOLDER's work folder, and stops that
+# gbak (run_pid, tool_pid). A gbak that finished first is tried again with a new run, after the
+# scene is set again; fails after five such runs, saying WHAT each time.
+catch_tool_at_work() {
+  local scene=$1 find=$2 folder=$3 what=$4 attempt deadline
   for attempt in 1 2 3 4 5; do
-    scene_before_fault
+    "$scene"
     start_run "$stamp" "$case_dir/output"
-    gbak_pid=""
+    tool_pid=""
     deadline=$((SECONDS + patience))
     while alive "$run_pid" && [ "$SECONDS" -lt "$deadline" ]; do
-      [ -n "$gbak_pid" ] || gbak_pid="$(pgrep -P "$run_pid" -x gbak | head -n 1 || true)"
-      if [ -n "$gbak_pid" ] && partial_has_bytes "$1"; then
-        kill -STOP "$gbak_pid" 2>/dev/null || true
-        if alive "$gbak_pid" && partial_has_bytes "$1"; then return 0; fi
+      [ -n "$tool_pid" ] || tool_pid="$("$find" "$run_pid")"
+      if [ -n "$tool_pid" ] && partial_has_bytes "$folder"; then
+        kill -STOP "$tool_pid" 2>/dev/null || true
+        if alive "$tool_pid" && partial_has_bytes "$folder"; then return 0; fi
         break
       fi
       sleep 0.01
     done
-    [ -z "$gbak_pid" ] || kill -CONT "$gbak_pid" 2>/dev/null || true
+    [ -z "$tool_pid" ] || kill -CONT "$tool_pid" 2>/dev/null || true
     wait_run "$run_pid"
-    say "   gbak was not caught writing (attempt $attempt); trying again"
+    say "   $what (attempt $attempt); trying again"
   done
   return 1
+}
+
+# writing_gbak RUN_PID: the backup's gbak, a child of the run.
+writing_gbak() { pgrep -P "$1" -x gbak | head -n 1 || true; }
+
+# catch_gbak_writing FOLDER: the backup's gbak caught writing its partial file there (gbak_pid).
+catch_gbak_writing() {
+  local caught=0
+  catch_tool_at_work scene_before_fault writing_gbak "$1" "gbak was not caught writing" || caught=1
+  gbak_pid=$tool_pid
+  return $caught
 }
 
 # while_gbak_writes NAME FAULT: FAULT is gbak-killed, SIGTERM, SIGINT or tool-killed.
@@ -374,28 +386,12 @@ older_copies_kept() {
 
 # catch_drill_restoring: starts runs until the drill's gbak is caught with its database in the
 # scratch folder's work folder holding bytes, and stops it (run_pid, drill_pid). A drill that ended
-# first is tried again with a new run, after the scene is set again; fails after three such runs.
+# first is tried again with a new run, after the scene is set again; fails after five such runs.
 catch_drill_restoring() {
-  local attempt deadline
-  for attempt in 1 2 3; do
-    scene_before_drill
-    start_run "$stamp" "$case_dir/output"
-    drill_pid=""
-    deadline=$((SECONDS + patience))
-    while alive "$run_pid" && [ "$SECONDS" -lt "$deadline" ]; do
-      [ -n "$drill_pid" ] || drill_pid="$(drill_gbak "$run_pid")"
-      if [ -n "$drill_pid" ] && partial_has_bytes "$scratch"; then
-        kill -STOP "$drill_pid" 2>/dev/null || true
-        if alive "$drill_pid" && partial_has_bytes "$scratch"; then return 0; fi
-        break
-      fi
-      sleep 0.01
-    done
-    [ -z "$drill_pid" ] || kill -CONT "$drill_pid" 2>/dev/null || true
-    wait_run "$run_pid"
-    say "   the drill's gbak was not caught restoring (attempt $attempt); trying again"
-  done
-  return 1
+  local caught=0
+  catch_tool_at_work scene_before_drill drill_gbak "$scratch" "the drill's gbak was not caught restoring" || caught=1
+  drill_pid=$tool_pid
+  return $caught
 }
 
 # during_drill NAME FAULT: FAULT is gbak-killed or SIGTERM.

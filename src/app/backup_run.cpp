@@ -62,14 +62,15 @@ BackupRun::BackupRun(RunSettings settings, ibman::TIbManager& ibMan, UserMessage
 }
 
 bool BackupRun::Run() {
-    bool drillDue = DrillDue(settings_.drillCadence, ReadHistory(settings_.configPath), platform::Now());
+    const auto history = ReadHistory(settings_.configPath);
+    bool drillDue = DrillDue(settings_.drillCadence, history, platform::Now());
     std::vector<std::string> folders = settings_.destinations;
     folders.push_back(settings_.serverDir + "BACKUP" + platform::PathSeparatorText());
     // Always: a drill killed on an earlier run left a database and a backup there.
     folders.push_back(DrillFolder(settings_.drillFolder) + platform::PathSeparatorText());
     RemoveAbandonedWork(folders);
     // Said before the tool starts, instead of a disk filled to the last byte.
-    if (auto lack = LackOfRoom(FolderOf(names_.backupPath), RoomForNextBackup(settings_.configPath)))
+    if (auto lack = LackOfRoom(FolderOf(names_.backupPath), RoomForNextBackup(history)))
         throw platform::Error(*lack + " O backup não foi feito.");
     if (drillDue && !DrillFits(0)) drillDue = false;
     if (!BackUp()) return false;

@@ -43,9 +43,8 @@ std::optional<std::string> LackOfRoom(const std::string& folder, std::uint64_t n
            " necessários.";
 }
 
-std::uint64_t RoomForNextBackup(const std::string& configPath) {
-    const auto runs = ReadHistory(configPath);
-    for (auto run = runs.rbegin(); run != runs.rend(); ++run)
+std::uint64_t RoomForNextBackup(const std::vector<HistoryRun>& history) {
+    for (auto run = history.rbegin(); run != history.rend(); ++run)
         if (run->outcome == RunOutcome::Ok) return run->backupSize + run->archiveSize;
     return 0;
 }

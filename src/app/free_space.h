@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "app/run_history.h"
 
 namespace app {
 
@@ -14,9 +17,9 @@ namespace app {
 // backup).
 std::optional<std::string> LackOfRoom(const std::string& folder, std::uint64_t needed);
 
-// What the next backup of the settings in configPath will need in its first destination's folder,
-// from the history: the newest successful run's backup size, plus its archive's size when it packed
-// (the archive is made beside the backup). 0 when the history has no successful run.
-std::uint64_t RoomForNextBackup(const std::string& configPath);
+// What the next backup will need in its first destination's folder, from the history of its settings:
+// the newest successful run's backup size, plus its archive's size when it packed (the archive is made
+// beside the backup). 0 when the history has no successful run.
+std::uint64_t RoomForNextBackup(const std::vector<HistoryRun>& history);
 
 }  // namespace app

@@ -103,7 +103,7 @@ TEST_P(RoomForNextBackup, FromTheNewestSuccessfulRun) {
         }
         app::AppendHistory(config, entry);
     }
-    EXPECT_EQ(app::RoomForNextBackup(config), GetParam().room);
+    EXPECT_EQ(app::RoomForNextBackup(app::ReadHistory(config)), GetParam().room);
 }
 
 using app::RunOutcome;

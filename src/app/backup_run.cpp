@@ -108,7 +108,7 @@ bool BackupRun::BackUp() {
         backupCounts_.Take(line);
         if (shown) shown(line);
     };
-    if (cancelled_ || !ibMan_.Backup(false, true)) return false;
+    if (cancelled_ || !ibMan_.Backup(false, true, settings_.lowPriority)) return false;
     platform::PublishFile(written, names_.backupPath);
     facts_.backupName = names_.backupPath;
     facts_.backupSize = platform::FileSize(names_.backupPath);

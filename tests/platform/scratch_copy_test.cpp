@@ -3,14 +3,23 @@
 #include "platform/scratch_copy.h"
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <stddef.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -182,6 +191,48 @@ INSTANTIATE_TEST_SUITE_P(Places, ScratchCopyBetween,
                                          Placement{"FromTheDiskToATmpfs", false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// From here on the kernel answers every copy_file_range of this process with code, as a system
+// without the call, or a file system that does not offer it, does.
+bool RefuseKernelCopy(int code) {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_copy_file_range, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(code) & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Within one disk, on a system that refuses the kernel's copy for whatever reason, the plain
+// reads and writes make the same copy. In a child, which alone gets the refusal.
+class ScratchCopyRefusedByTheKernel : public testing::TestWithParam<int> {};
+
+TEST_P(ScratchCopyRefusedByTheKernel, IsMadeByPlainReadsAndWrites) {
+    TemporaryFolder folder;
+    const std::string content = Pseudorandom((3u << 20) + 777);
+    WriteFile(folder / "source.GBK", content);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!RefuseKernelCopy(GetParam())) ::_exit(3);
+        try {
+            platform::CopyToNewFile(folder / "source.GBK", folder / "copy.GBK");
+        } catch (...) {
+            ::_exit(2);
+        }
+        ::_exit(ReadFile(folder / "copy.GBK") == content ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "no system call filter here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the copy differs, 2: it failed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, ScratchCopyRefusedByTheKernel, testing::Values(ENOSYS, EOPNOTSUPP, EINVAL, EXDEV),
+                         [](const auto& info) { return std::string(::strerrorname_np(info.param)); });
+
 // The disk fills up halfway through the copy: the error names the copy and says why, and nothing
 // is left of it. From the same disk the kernel copies, from another the plain writes do.
 class ScratchCopyOntoAFullDisk : public testing::TestWithParam<bool> {};
@@ -273,6 +324,11 @@ TEST(ScratchCopy, DISABLED_CopySpeed) {
     const std::string base = platform::EnvironmentValue("FABRANO_COPY_FOLDER");
     const std::string folder = platform::CreateUniqueFolder((base.empty() ? "/tmp" : base) + "/fabrano-copy-speed-");
     const std::string source = folder + "/BASE.GBK", copy = folder + "/copy.GBK";
+    platform::ScopeExit clean([&] {
+        platform::RemoveFile(copy);
+        platform::RemoveFile(source);
+        platform::RemoveFolder(folder);
+    });
     WriteFile(source, Pseudorandom(200u << 20));
     Flush(source);
     using Copier = void (*)(const std::string&, const std::string&);
@@ -294,11 +350,10 @@ TEST(ScratchCopy, DISABLED_CopySpeed) {
             before.push_back(seconds(CopyByReadsAndWrites, flush));
             now.push_back(seconds(platform::CopyScratchFile, flush));
         }
-        std::printf("200 MiB copy%s: reads and writes %.3f s, kernel copy %.3f s, ratio %.2f\n",
-                    flush ? " flushed to disk" : "", median(before), median(now), median(now) / median(before));
+        std::printf("200 MiB copy%s: reads and writes %.1f ms, kernel copy %.1f ms, ratio %.3f\n",
+                    flush ? " flushed to disk" : "", median(before) * 1000, median(now) * 1000,
+                    median(now) / median(before));
     }
-    platform::RemoveFile(source);
-    platform::RemoveFolder(folder);
 }
 
 }  // namespace

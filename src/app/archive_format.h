@@ -2,6 +2,7 @@
 // The kinds of archive a backup is packed into. The run knows only this interface: a new format is
 // one more class behind it and one more case in ArchiveFormatFor.
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,6 +27,9 @@ struct ArchiveJob {
     const ServerFiles* serverFiles = nullptr;  // given: the server's files go in too
     UserMessages& messages;
     BusyIndicator& indicator;
+    // Set: the backup is still being written (a platform::FileBeingWritten holds it) and is read
+    // as it grows, until its writer lets it go or stop turns true.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 class ArchiveFormat {
@@ -33,6 +37,8 @@ public:
     virtual ~ArchiveFormat() = default;
     // ".ZIP" or ".CAB".
     virtual const char* Extension() const = 0;
+    // Whether Pack can follow a backup still being written (ArchiveJob::stop).
+    virtual bool FollowsWriters() const = 0;
     // Makes the archive; throws platform::Error when it cannot be made or lacks the backup. Files
     // that exist but stayed out are added to leftOut, each as its path and the reason.
     virtual void Pack(const ArchiveJob& job, std::vector<std::string>& leftOut) const = 0;

@@ -98,6 +98,16 @@ bool BackupRun::BackUp() {
     } catch (const platform::Error& error) {
         throw platform::Error("O backup não pode ser gravado em " + names_.backupPath + ": " + error.what());
     }
+    // Packing the backup alone can follow the tool through the file; with the server's files it
+    // waits, as the server is told to pause only for the packing itself.
+    if (settings_.compress && !settings_.includeServerFiles && format_->FollowsWriters()) {
+        try {
+            alongside_ = std::make_unique<PackingAlongside>(
+                *format_, ArchiveJobFor(written, ArchiveName(names_.archiveBase, "")));
+        } catch (const platform::Error& error) {
+            throw platform::Error("O backup não pode ser gravado em " + names_.backupPath + ": " + error.what());
+        }
+    }
     ibMan_.Filename = settings_.databasePath;
     ibMan_.Databasename = settings_.databaseAlias;
     ibMan_.Destination = written;
@@ -108,7 +118,11 @@ bool BackupRun::BackUp() {
         backupCounts_.Take(line);
         if (shown) shown(line);
     };
-    if (cancelled_ || !ibMan_.Backup(false, true)) return false;
+    if (cancelled_ || !ibMan_.Backup(false, true)) {
+        alongside_.reset();
+        return false;
+    }
+    if (alongside_) alongside_->WriterEnded();
     platform::PublishFile(written, names_.backupPath);
     facts_.backupName = names_.backupPath;
     facts_.backupSize = platform::FileSize(names_.backupPath);
@@ -137,18 +151,24 @@ void BackupRun::Compress() {
 }
 
 std::string BackupRun::Pack(const std::string& archive) {
-    ServerFiles serverFiles{settings_.serverDir, settings_.countersPath, names_.backupPath};
-    ArchiveJob job{work_.PlaceFor(archive),
-                   archive,
-                   names_.backupPath,
-                   settings_.includeServerFiles ? &serverFiles : nullptr,
-                   messages_,
-                   indicator_};
     std::vector<std::string> leftOut;
-    format_->Pack(job, leftOut);
+    std::string made;
+    if (alongside_) {
+        made = alongside_->Archive(leftOut);
+    } else {
+        ServerFiles serverFiles{settings_.serverDir, settings_.countersPath, names_.backupPath};
+        ArchiveJob job = ArchiveJobFor(names_.backupPath, archive);
+        if (settings_.includeServerFiles) job.serverFiles = &serverFiles;
+        format_->Pack(job, leftOut);
+        made = job.archivePath;
+    }
     // The archive goes on with everything else; each file it lacks is named at the run's end.
     for (const auto& file : leftOut) failures_.push_back("Deixado de fora de " + archive + ": " + file);
-    return job.archivePath;
+    return made;
+}
+
+ArchiveJob BackupRun::ArchiveJobFor(const std::string& backup, const std::string& archive) {
+    return ArchiveJob{work_.PlaceFor(archive), archive, backup, nullptr, messages_, indicator_};
 }
 
 void BackupRun::ReadBack(const std::string& made) { format_->ReadBack(made, names_.backupPath); }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/archive_format.h"
+#include "app/packing_alongside.h"
 #include "app/run_settings.h"
 #include "app/user_interface.h"
 #include "app/work_folders.h"
@@ -76,6 +77,8 @@ private:
     void Compress();
     // Makes the archive in the work folder; files left out of it are noted.
     std::string Pack(const std::string& archive);
+    // The job of packing backup into archive, made in the archive's work folder.
+    ArchiveJob ArchiveJobFor(const std::string& backup, const std::string& archive);
     void ReadBack(const std::string& made);
     // Copies the result (the archive, or the backup when there is none) to destinations 2 to n.
     std::vector<std::string> CopyToDestinations();
@@ -101,6 +104,7 @@ private:
     const std::unique_ptr<ArchiveFormat> format_;
     RunNames names_;
     WorkFolders work_;
+    std::unique_ptr<PackingAlongside> alongside_;  // while the tool writes, and until the archive is taken
     std::optional<platform::DateTime> backedUpAt_;
     std::optional<int> archiveNumber_;
     std::string resultPath_;           // the archive, or the backup

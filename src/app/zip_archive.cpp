@@ -26,8 +26,10 @@ void ZipArchive::Pack(const ArchiveJob& job, std::vector<std::string>& leftOut) 
                                 const char* reason, std::int32_t&) {
         if (id != compression::kDzipMessageFileLeftOut) return;
         std::string path = item ? item : "";
-        if (path == job.backupPath) backupLeftOut = reason ? reason : "";
-        else leftOut.push_back(path + ": " + (reason ? reason : ""));
+        if (path == job.backupPath)
+            backupLeftOut = reason ? reason : "";
+        else
+            leftOut.push_back(path + ": " + (reason ? reason : ""));
     };
     zip.ZipFormats = {TZipFormat::QuietFlag};
     zip.wZipSubOptions = {};
@@ -38,6 +40,10 @@ void ZipArchive::Pack(const ArchiveJob& job, std::vector<std::string>& leftOut) 
     } else {
         zip.Options = TZipFlags::FromValue(kBackupOnlyOptions);
         zip.lpszItemList.SetText(compression::ZipFileItem(job.backupPath).c_str());
+        if (job.stop) {
+            zip.Extra2 = compression::kDzipFollowWriters;
+            zip.OnMajorCallback = [&job](const char*, std::int32_t, bool& cancel) { cancel = *job.stop; };
+        }
         packed = zip.Execute(compression::kDzipAddFunction);
     }
     // An archive of the server's files alone is no archive of the backup.

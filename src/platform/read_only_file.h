@@ -31,6 +31,12 @@ public:
     // ("<path>" não pode ser lido: <reason>).
     std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t size) const;
 
+    // Whether a FileBeingWritten still holds the file: more may come after its present end.
+    bool WriterAtWork() const;
+    // Waits until the file grows beyond knownSize, something else happens to it, or timeoutMs
+    // passes; a reader that follows a writer calls WriterAtWork again afterwards.
+    void WaitForMore(std::uint64_t knownSize, int timeoutMs) const;
+
     class Impl;
 
 private:

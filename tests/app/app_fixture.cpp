@@ -39,18 +39,19 @@ AppFixture::AppFixture()
     testing_support::MakeFolders(folder / "copias");
     WriteDataSources("CORVANTA=" + serverDir + "CORVANTA.FDB, USER=SYSDBA\n");
     const std::string tool = folder / "fb/bin/gbak";
-    testing_support::WriteFile(
-        tool,
-        "#!/bin/sh\n"
-        "dir=$(dirname \"$0\")\n"
-        "printf '%s\\n' \"$@\" > \"$dir/arguments\"\n"
-        "printf '%s' \"$ISC_PASSWORD\" > \"$dir/password\"\n"
-        "nice > \"$dir/nice\"\n"
-        "for last; do :; done\n"
-        "printf 'gbak:readied database\\r\\ngbak:closing file\\r\\n'\n"
-        "code=$(cat \"$dir/exit-code\" 2>/dev/null || echo 0)\n"
-        "[ \"$code\" = 0 ] && printf 'backup of %s\\n' \"$(basename \"$last\")\" > \"$last\"\n"
-        "exit $code\n");
+    testing_support::WriteFile(tool,
+                               "#!/bin/sh\n"
+                               "dir=$(dirname \"$0\")\n"
+                               "printf '%s\\n' \"$@\" > \"$dir/arguments\"\n"
+                               "printf '%s' \"$ISC_PASSWORD\" > \"$dir/password\"\n"
+                               "nice > \"$dir/nice\"\n"
+                               "for last; do :; done\n"
+                               "printf 'gbak:readied database\\r\\ngbak:closing file\\r\\n'\n"
+                               "code=$(cat \"$dir/exit-code\" 2>/dev/null || echo 0)\n"
+                               "[ \"$code\" = 0 ] && printf 'backup of %s\\n' \"$(basename \"$last\")\" > \"$last\"\n"
+                               // A tool that fails has written part of its backup, as a real one would.
+                               "[ \"$code\" = 0 ] || printf 'the start of a backup' > \"$last\"\n"
+                               "exit $code\n");
     ::chmod(tool.c_str(), 0755);
     platform::RegistryKey::Open(platform::RegistryRoot::LocalMachine,
                                 "Software\\Firebird Project\\Firebird Server\\Instances", true)
@@ -74,7 +75,9 @@ void AppFixture::WriteDataSources(const std::string& lines) {
     testing_support::WriteFile(serverDir + "zopdatasources.ini", "[DataSources]\n" + lines);
 }
 
-void AppFixture::SetToolExitCode(int code) { testing_support::WriteFile(folder / "fb/bin/exit-code", std::to_string(code)); }
+void AppFixture::SetToolExitCode(int code) {
+    testing_support::WriteFile(folder / "fb/bin/exit-code", std::to_string(code));
+}
 
 std::string AppFixture::ToolArguments() const { return testing_support::ReadFile(folder / "fb/bin/arguments"); }
 

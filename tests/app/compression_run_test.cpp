@@ -20,7 +20,8 @@ class CompressionRun : public AppFixture {
 protected:
     void Load(const std::string& destinations, int keep, bool cab, int lastArchive = 0) {
         LoadConfig(destinations, keep,
-                   std::string("PACKBSE=1\nPACKCAB=") + (cab ? "1" : "0") + "\nLASTBACKLOOP=" + std::to_string(lastArchive) + "\n");
+                   std::string("PACKBSE=1\nPACKCAB=") + (cab ? "1" : "0") +
+                       "\nLASTBACKLOOP=" + std::to_string(lastArchive) + "\n");
     }
 };
 
@@ -39,6 +40,22 @@ TEST_F(CompressionRun, ZipArchiveReplacesTheBackupAndItsCopyFollows) {
     EXPECT_EQ(content.output, "backup of BASE_200405311720.GBK\n");
 }
 
+// The archive follows the tool through the backup: a tool that fails after writing part of it
+// leaves no archive, no backup and nothing in the work folders, and the older copies as they were.
+TEST_F(CompressionRun, AToolThatFailsWhileTheArchiveFollowsItLeavesNoArchive) {
+    Load(Path("copias/BASE.GBK") + "," + Path("espelho/COPIA.BAK"), 3, false, 3);
+    WriteFile(Path("copias/BASE_200405301720-3.ZIP"), "an older archive");
+    SetToolExitCode(1);
+    SetClock(2004, 5, 31, 17, 20);
+    core.RunBackup();
+    EXPECT_FALSE(core.LastRunRecorded());
+    EXPECT_EQ(FolderNames(Path("copias")), std::vector<std::string>{"BASE_200405301720-3.ZIP"});
+    EXPECT_EQ(ReadFile(Path("copias/BASE_200405301720-3.ZIP")), "an older archive");
+    EXPECT_EQ(RunCommand("ls -A " + ShellQuote(Path("copias"))).output, "BASE_200405301720-3.ZIP\n");
+    EXPECT_TRUE(FolderNames(Path("espelho")).empty());
+    EXPECT_FALSE(core.Busy());
+}
+
 TEST_F(CompressionRun, CabArchiveFillsTheMeterAndHoldsTheBackupAlone) {
     Load(Path("copias/BASE") + "," + Path("espelho/COPIA.BAK"), 1, true, 10);
     core.RunBackup();
@@ -50,8 +67,7 @@ TEST_F(CompressionRun, CabArchiveFillsTheMeterAndHoldsTheBackupAlone) {
     EXPECT_EQ(test.exitCode, 0) << test.output;
     auto list = RunCommand("cabextract -q -l " + ShellQuote(Path("copias/BASE-1.CAB")));
     EXPECT_NE(list.output.find(" | BASE\n"), std::string::npos) << list.output;
-    EXPECT_EQ(indicators.events,
-              (std::vector<std::string>{"meter Compactando...", "full", "meter removed"}));
+    EXPECT_EQ(indicators.events, (std::vector<std::string>{"meter Compactando...", "full", "meter removed"}));
 }
 
 TEST_F(CompressionRun, BlanksInTheBackupPathDoNotBreakTheZip) {
@@ -84,10 +100,10 @@ TEST_P(CompressionFailure, KeepsTheBackupCopiesItAndSaysSo) {
         core.RunBackup();
         FAIL() << "the failed archive must be reported";
     } catch (const platform::Error& error) {
-        EXPECT_EQ(std::string(error.what()).rfind("A compactação falhou; o backup ficou sem compactar em " +
-                                                      Path("copias/BASE.GBK") + ": ",
-                                                  0),
-                  0u)
+        EXPECT_EQ(
+            std::string(error.what())
+                .rfind("A compactação falhou; o backup ficou sem compactar em " + Path("copias/BASE.GBK") + ": ", 0),
+            0u)
             << error.what();
     }
     EXPECT_EQ(ReadFile(Path("copias/BASE.GBK")), "backup of BASE.GBK\n");
@@ -134,7 +150,8 @@ TEST_P(DamagedArchive, IsCaughtAndTheBackupStays) {
         error = e.what();
     }
     app::SetArchiveMadeHookForTesting({});
-    EXPECT_EQ(error.rfind("A compactação falhou; o backup ficou sem compactar em " + Path("copias/BASE.GBK") + ": ", 0), 0u)
+    EXPECT_EQ(error.rfind("A compactação falhou; o backup ficou sem compactar em " + Path("copias/BASE.GBK") + ": ", 0),
+              0u)
         << error;
     EXPECT_NE(error.find("não confere ao ser lido de volta"), std::string::npos) << error;
     EXPECT_EQ(FolderNames(Path("copias")), std::vector<std::string>{"BASE.GBK"});
@@ -150,8 +167,8 @@ TEST_F(CompressionRun, AnArchiveWithoutTheBackupIsAFailure) {
     ASSERT_EQ(::symlink(Path("real.GBK").c_str(), Path("copias/BASE.GBK").c_str()), 0);
     std::vector<std::string> leftOut;
     auto indicator = indicators.ShowBusyIndicator("");
-    app::ArchiveJob job{Path("copias/BASE-1.ZIP"), Path("copias/BASE-1.ZIP"), Path("copias/BASE.GBK"), nullptr, messages,
-                        *indicator};
+    app::ArchiveJob job{
+        Path("copias/BASE-1.ZIP"), Path("copias/BASE-1.ZIP"), Path("copias/BASE.GBK"), nullptr, messages, *indicator};
     try {
         app::ArchiveFormatFor(app::ArchiveKind::Zip)->Pack(job, leftOut);
         FAIL() << "an archive without the backup passed";
@@ -166,7 +183,8 @@ TEST_F(CompressionRun, PruningFollowsTheArchives) {
         testing_support::WriteFile(Path("copias/") + old, "old");
     SetClock(2004, 5, 31, 17, 20);
     core.RunBackup();
-    EXPECT_EQ(FolderNames(Path("copias")), (std::vector<std::string>{"BASE_200405300900-8.ZIP", "BASE_200405311720-2.ZIP"}));
+    EXPECT_EQ(FolderNames(Path("copias")),
+              (std::vector<std::string>{"BASE_200405300900-8.ZIP", "BASE_200405311720-2.ZIP"}));
 }
 
 }  // namespace

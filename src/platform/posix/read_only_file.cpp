@@ -1,9 +1,13 @@
 #include "platform/read_only_file.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/error.h"
@@ -85,6 +89,28 @@ std::size_t ReadOnlyFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t
         done += static_cast<std::size_t>(got);
     }
     return done;
+}
+
+bool ReadOnlyFile::WriterAtWork() const {
+    if (::flock(impl_->file.Get(), LOCK_SH | LOCK_NB) != 0) return errno == EWOULDBLOCK;
+    ::flock(impl_->file.Get(), LOCK_UN);
+    return false;
+}
+
+void ReadOnlyFile::WaitForMore(std::uint64_t knownSize, int timeoutMs) const {
+    posix::Descriptor watch(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+    const std::string opened = "/proc/self/fd/" + std::to_string(impl_->file.Get());
+    if (!watch.Valid() ||
+        ::inotify_add_watch(watch.Get(), opened.c_str(), IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB) < 0) {
+        // No way to be told: a short wait stands in for the news.
+        ::poll(nullptr, 0, std::min(timeoutMs, 10));
+        return;
+    }
+    // What was written before the watch began is not announced: look once more first.
+    struct stat info {};
+    if (::fstat(impl_->file.Get(), &info) == 0 && static_cast<std::uint64_t>(info.st_size) > knownSize) return;
+    pollfd ready{watch.Get(), POLLIN, 0};
+    ::poll(&ready, 1, timeoutMs);
 }
 
 }  // namespace platform

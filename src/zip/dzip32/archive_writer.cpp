@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/read_only_file.h"
-#include "zip/dzip32/deflater.h"
 #include "zip/dzip32/dzip_results.h"
+#include "zip/dzip32/parallel_deflater.h"
 #include "zip/percent.h"
 
 namespace compression {
@@ -41,10 +41,10 @@ struct ItemSource {
     // this, and what deflate cannot shrink grows by 5 bytes in 16 KiB instead of being stored.
     static constexpr std::size_t kTrialSize = 1 << 20;
 
-    ItemSource(const ArchiveItem& archiveItem, Progress& writeProgress, int itemLevel)
+    ItemSource(const ArchiveItem& archiveItem, Progress& writeProgress, const WriteOptions& writeOptions)
         : item(&archiveItem),
           progress(&writeProgress),
-          level(itemLevel),
+          options(writeOptions),
           size(archiveItem.size),
           modifiedSeconds(archiveItem.modifiedSeconds) {
         zip_error_init(&error);
@@ -52,15 +52,17 @@ struct ItemSource {
 
     const ArchiveItem* item = nullptr;
     Progress* progress = nullptr;
-    int level = 0;
+    WriteOptions options;
     std::unique_ptr<platform::ReadOnlyFile> file;
+    bool following = false;  // its writer is still at work
+    bool ended = false;      // read to its end
     std::uint64_t size = 0;  // as listed, then as opened, then as read to the end
     std::int64_t modifiedSeconds = 0;
     std::uint64_t done = 0;
     int lastMinor = -1;
     zip_error_t error{};
     // Only while the item is open: libzip keeps every source until the archive is closed.
-    std::unique_ptr<Deflater> deflater;
+    std::unique_ptr<ParallelDeflater> deflater;
     std::unique_ptr<unsigned char[]> input;
     std::vector<unsigned char> pending;  // handed on before anything else is read
     std::size_t pendingAt = 0;
@@ -94,11 +96,31 @@ struct ItemSource {
     zip_int64_t ReadFile(void* data, zip_uint64_t length) {
         if (progress->reporter.Cancelled()) return Cancel();
         std::size_t got = file->ReadAt(done, data, static_cast<std::size_t>(length));
-        if (got == 0) size = done;
+        if (got == 0 && following && !AwaitWriter(data, length, got)) return Cancel();
+        if (got == 0) {
+            size = done;
+            ended = true;
+        }
         done += got;
         progress->done += got;
         if (!Report()) return Cancel();
         return static_cast<zip_int64_t>(got);
+    }
+
+    // At the present end of a file still being written: waits for more, or for the writer to let
+    // the file go, which makes this its end. The caller is asked on every wait whether to go on;
+    // false when it said no.
+    bool AwaitWriter(void* data, zip_uint64_t length, std::size_t& got) {
+        constexpr int kLongestWaitMs = 100;
+        while (got == 0 && following) {
+            following = file->WriterAtWork();
+            got = file->ReadAt(done, data, static_cast<std::size_t>(length));
+            if (got > 0 || !following) break;
+            if (!progress->reporter.Major(item->entryName, progress->lastMajor)) return false;
+            file->WaitForMore(done, kLongestWaitMs);
+            got = file->ReadAt(done, data, static_cast<std::size_t>(length));
+        }
+        return true;
     }
 
     zip_int64_t Cancel() {
@@ -152,14 +174,15 @@ struct ItemSource {
 
     zip_int64_t Open() {
         file = platform::ReadOnlyFile::Open(item->path);
+        following = options.follow && file->WriterAtWork();
         size = file->Size();
         modifiedSeconds = file->ModifiedSeconds();
         done = 0;
         lastMinor = -1;
-        tried = stored = finished = false;
+        tried = stored = finished = ended = false;
         pendingAt = 0;
-        if (level <= 0) return 0;
-        deflater = std::make_unique<Deflater>(level);
+        if (options.level <= 0) return 0;
+        deflater = std::make_unique<ParallelDeflater>(options.level, options.threads);
         input = std::make_unique<unsigned char[]>(kInputBlock);
         if (deflater->Ready()) return 0;
         Close();
@@ -184,10 +207,12 @@ struct ItemSource {
     // has been read and closed, and libzip takes them from its last look at the finished entry.
     zip_int64_t Stat(zip_stat_t* stat) {
         zip_stat_init(stat);
-        stat->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+        // A file that may still grow has no size until it is read, so libzip makes room for a
+        // large one in the entry's header.
+        stat->valid = ZIP_STAT_MTIME | (options.follow && !ended ? 0 : ZIP_STAT_SIZE);
         stat->size = size;
         stat->mtime = static_cast<time_t>(modifiedSeconds);
-        if (level <= 0) return sizeof(zip_stat_t);
+        if (options.level <= 0) return sizeof(zip_stat_t);
         stat->valid |= ZIP_STAT_COMP_METHOD;
         stat->comp_method = stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
         if (finished) {
@@ -200,23 +225,15 @@ struct ItemSource {
 
     zip_int64_t Run(void* data, zip_uint64_t length, zip_source_cmd_t command) {
         switch (command) {
-            case ZIP_SOURCE_OPEN:
-                return Open();
-            case ZIP_SOURCE_READ:
-                return Read(data, length);
-            case ZIP_SOURCE_CLOSE:
-                Close();
-                return 0;
-            case ZIP_SOURCE_STAT:
-                return Stat(static_cast<zip_stat_t*>(data));
-            case ZIP_SOURCE_ERROR:
-                return zip_error_to_data(&error, data, length);
+            case ZIP_SOURCE_OPEN: return Open();
+            case ZIP_SOURCE_READ: return Read(data, length);
+            case ZIP_SOURCE_CLOSE: Close(); return 0;
+            case ZIP_SOURCE_STAT: return Stat(static_cast<zip_stat_t*>(data));
+            case ZIP_SOURCE_ERROR: return zip_error_to_data(&error, data, length);
             case ZIP_SOURCE_SUPPORTS:
                 return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
                                                       ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-            default:
-                zip_error_set(&error, ZIP_ER_OPNOTSUPP, 0);
-                return -1;
+            default: zip_error_set(&error, ZIP_ER_OPNOTSUPP, 0); return -1;
         }
     }
 
@@ -258,13 +275,14 @@ std::string ErrorText(int code) {
 }
 
 // Queues one item; false with the failure noted when libzip refuses it.
-bool Queue(zip_t* archive, const ArchiveItem& item, int level, Progress& progress) {
+bool Queue(zip_t* archive, const ArchiveItem& item, const WriteOptions& options, Progress& progress) {
+    const int level = options.level;
     zip_int64_t index;
     if (item.path.empty()) {
         if (zip_name_locate(archive, item.entryName.c_str(), 0) >= 0) return true;
         index = zip_dir_add(archive, item.entryName.c_str(), ZIP_FL_ENC_GUESS);
     } else {
-        auto* state = new ItemSource(item, progress, level);
+        auto* state = new ItemSource(item, progress, options);
         zip_source_t* source = zip_source_function(archive, &ItemSource::Callback, state);
         if (!source) {
             ItemSource::Callback(state, nullptr, 0, ZIP_SOURCE_FREE);
@@ -287,8 +305,10 @@ bool Queue(zip_t* archive, const ArchiveItem& item, int level, Progress& progres
         return false;
     }
     // Deflate data comes from the item source itself; the level still goes into the entry's flags.
-    if (level <= 0) zip_set_file_compression(archive, position, ZIP_CM_STORE, 0);
-    else zip_set_file_compression(archive, position, ZIP_CM_DEFLATE, static_cast<zip_uint32_t>(level));
+    if (level <= 0)
+        zip_set_file_compression(archive, position, ZIP_CM_STORE, 0);
+    else
+        zip_set_file_compression(archive, position, ZIP_CM_DEFLATE, static_cast<zip_uint32_t>(level));
     return true;
 }
 
@@ -304,7 +324,8 @@ std::int32_t Failure(const std::string& path, const Progress& progress) {
 
 // One write of the items; false with the failure noted. A failed write leaves the old archive or
 // none: libzip drops its temporary file when the close fails, and zip_discard writes nothing.
-bool WriteOnce(const std::string& path, const std::vector<ArchiveItem>& items, int level, Progress& progress) {
+bool WriteOnce(const std::string& path, const std::vector<ArchiveItem>& items, const WriteOptions& options,
+               Progress& progress) {
     for (const ArchiveItem& item : items) progress.total += item.size;
     int code = 0;
     zip_t* archive = zip_open(path.c_str(), ZIP_CREATE, &code);
@@ -313,7 +334,7 @@ bool WriteOnce(const std::string& path, const std::vector<ArchiveItem>& items, i
         return false;
     }
     for (const ArchiveItem& item : items) {
-        if (!Queue(archive, item, level, progress)) {
+        if (!Queue(archive, item, options, progress)) {
             zip_discard(archive);
             return false;
         }
@@ -334,7 +355,7 @@ std::string ReasonOf(const std::string& failure, const std::string& file) {
 
 }  // namespace
 
-std::int32_t WriteArchive(const std::string& path, const std::vector<ArchiveItem>& items, int level,
+std::int32_t WriteArchive(const std::string& path, const std::vector<ArchiveItem>& items, const WriteOptions& options,
                           Reporter& reporter) {
     // A file that is gone or cannot be read by the time it is written is left out like one met so
     // when listing, and the archive is written again without it. Each rewrite starts over, so only
@@ -343,7 +364,7 @@ std::int32_t WriteArchive(const std::string& path, const std::vector<ArchiveItem
     std::vector<ArchiveItem> remaining = items;
     for (int leftOut = 0;; ++leftOut) {
         Progress progress(reporter);
-        if (WriteOnce(path, remaining, level, progress)) break;
+        if (WriteOnce(path, remaining, options, progress)) break;
         if (reporter.Cancelled() || progress.failedItem.empty() || leftOut == kMostLeftOutWhileWriting)
             return Failure(path, progress);
         reporter.Message(kDzipMessageFileLeftOut, progress.failedItem, ReasonOf(progress.failure, progress.failedItem));

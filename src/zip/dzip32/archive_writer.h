@@ -14,10 +14,15 @@
 
 namespace compression {
 
+struct WriteOptions {
+    int level = 5;        // 0 stores, 1 to 9 deflate levels
+    int threads = 1;      // deflating
+    bool follow = false;  // items still being written are read as they grow
+};
+
 // Writes items into the archive at path; returns one of the library's results, "nothing to do"
 // when nothing is left to write.
-// level: 0 stores, 1 to 9 deflate levels.
-std::int32_t WriteArchive(const std::string& path, const std::vector<ArchiveItem>& items, int level,
+std::int32_t WriteArchive(const std::string& path, const std::vector<ArchiveItem>& items, const WriteOptions& options,
                           Reporter& reporter);
 
 }  // namespace compression

@@ -1,8 +1,9 @@
 // libdzip32: the zip library behind the binding's single entry point. Function code 4 adds the
 // item list to the archive; every other code is refused with kDzipUnsupportedFunction.
 // Flags it follows: RecurseFlag, NoDirectoryNamesFlag, NoDirectoryEntriesFlag,
-// IncludeSysHiddenFlag (wildcards also take hidden names) and CompFactor (0 stores, 1 to 9
-// deflate levels). Every other field is accepted and left without effect.
+// IncludeSysHiddenFlag (wildcards also take hidden names), CompFactor (0 stores, 1 to 9
+// deflate levels), Extra1 (deflate threads) and Extra2 (following items still being written; see
+// dzip_results.h). Every other field is accepted and left without effect.
 // A link, pipe, socket, device or unreadable file met among the items, a folder that cannot be
 // listed, and a file gone or unreadable by the time it is written are left out with a message and
 // the archive is made with the rest.
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/library_export.h"
+#include "platform/processors.h"
 #include "zip/dzip32/archive_writer.h"
 #include "zip/dzip32/dzip_results.h"
 #include "zip/dzip32/item_list.h"
@@ -37,7 +39,12 @@ std::int32_t AddItems(const ZipCommandRecord& command) {
         for (const LeftOutFile& file : leftOut) reporter.Message(kDzipMessageFileLeftOut, file.path, file.reason);
     }
     if (items.All().empty()) return kDzipNothingToDo;
-    return WriteArchive(command.lpszZipFile, items.All(), std::clamp(command.CompFactor, 0, 9), reporter);
+    WriteOptions options;
+    options.level = std::clamp(command.CompFactor, 0, 9);
+    options.threads = command.Extra1 > 0 ? std::min(command.Extra1, kDzipMostThreads)
+                                         : std::min(platform::UsableProcessors(), kDzipMostThreads);
+    options.follow = (command.Extra2 & kDzipFollowWriters) != 0;
+    return WriteArchive(command.lpszZipFile, items.All(), options, reporter);
 }
 
 }  // namespace
@@ -45,8 +52,7 @@ std::int32_t AddItems(const ZipCommandRecord& command) {
 
 extern "C" FABRANO_EXPORT std::int32_t dzip(compression::ZipCommandRecord* command) {
     using namespace compression;
-    if (!command || command->StructSize != static_cast<std::int32_t>(sizeof(ZipCommandRecord)))
-        return kDzipBadCommand;
+    if (!command || command->StructSize != static_cast<std::int32_t>(sizeof(ZipCommandRecord))) return kDzipBadCommand;
     if (command->FunctionCode != kDzipAddFunction) return kDzipUnsupportedFunction;
     if (!command->lpszZipFile || !*command->lpszZipFile || !command->lpszItemList) return kDzipBadCommand;
     // Nothing may unwind into the caller, which may not be C++ at all.

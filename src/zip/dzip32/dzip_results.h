@@ -7,12 +7,20 @@
 namespace compression {
 
 inline constexpr std::int32_t kDzipSuccess = 0;
-inline constexpr std::int32_t kDzipNothingToDo = 1;           // nothing matched, or all of it was left out
-inline constexpr std::int32_t kDzipBadCommand = 2;            // no record, wrong size, no archive or item list
-inline constexpr std::int32_t kDzipUnsupportedFunction = 3;   // every code but 4
-inline constexpr std::int32_t kDzipReadError = 4;             // an item that exists could not be read
-inline constexpr std::int32_t kDzipWriteError = 5;            // the archive could not be opened or written
-inline constexpr std::int32_t kDzipCancelled = 6;             // a status callback asked to stop
+inline constexpr std::int32_t kDzipNothingToDo = 1;          // nothing matched, or all of it was left out
+inline constexpr std::int32_t kDzipBadCommand = 2;           // no record, wrong size, no archive or item list
+inline constexpr std::int32_t kDzipUnsupportedFunction = 3;  // every code but 4
+inline constexpr std::int32_t kDzipReadError = 4;            // an item that exists could not be read
+inline constexpr std::int32_t kDzipWriteError = 5;           // the archive could not be opened or written
+inline constexpr std::int32_t kDzipCancelled = 6;            // a status callback asked to stop
+
+// Extra1: how many threads deflate, at most kDzipMostThreads; 0 (the default) as many as there are
+// processors the caller may run on. The archive is the same byte for byte whatever the count.
+inline constexpr std::int32_t kDzipMostThreads = 32;
+// Extra2 flag: an item still being written (a platform::FileBeingWritten holds it) is read as it
+// grows and taken as whole once its writer lets it go; a caller whose writer failed cancels
+// through a status callback, which is asked while the library waits.
+inline constexpr std::int32_t kDzipFollowWriters = 1;
 
 // The one function code the library carries out: add the item list to the archive.
 inline constexpr std::int32_t kDzipAddFunction = 4;

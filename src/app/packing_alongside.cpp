@@ -1,0 +1,31 @@
+#include "app/packing_alongside.h"
+
+namespace app {
+
+PackingAlongside::PackingAlongside(const ArchiveFormat& format, ArchiveJob job)
+    : backup_(job.backupPath), job_(std::move(job)) {
+    job_.stop = &stop_;
+    packer_ = std::thread([this, &format] {
+        try {
+            format.Pack(job_, leftOut_);
+        } catch (...) {
+            failure_ = std::current_exception();
+        }
+    });
+}
+
+PackingAlongside::~PackingAlongside() {
+    stop_ = true;
+    if (packer_.joinable()) packer_.join();
+}
+
+void PackingAlongside::WriterEnded() { backup_.Release(); }
+
+std::string PackingAlongside::Archive(std::vector<std::string>& leftOut) {
+    if (packer_.joinable()) packer_.join();
+    if (failure_) std::rethrow_exception(failure_);
+    leftOut.insert(leftOut.end(), leftOut_.begin(), leftOut_.end());
+    return job_.archivePath;
+}
+
+}  // namespace app

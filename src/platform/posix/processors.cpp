@@ -1,0 +1,16 @@
+#include "platform/processors.h"
+
+#include <sched.h>
+
+#include <algorithm>
+
+namespace platform {
+
+int UsableProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return std::max(CPU_COUNT(&set), 1);
+}
+
+}  // namespace platform

@@ -23,10 +23,12 @@ PackingAlongside::~PackingAlongside() {
     if (packer_.joinable()) packer_.join();
 }
 
-void PackingAlongside::WriterEnded() { backup_.Release(); }
+void PackingAlongside::WriterEnded() {
+    backup_.Release();
+    packer_.join();
+}
 
 std::string PackingAlongside::Archive(std::vector<std::string>& leftOut) {
-    if (packer_.joinable()) packer_.join();
     if (failure_) std::rethrow_exception(failure_);
     leftOut.insert(leftOut.end(), leftOut_.begin(), leftOut_.end());
     return job_.archivePath;

@@ -25,10 +25,11 @@ public:
     PackingAlongside(const PackingAlongside&) = delete;
     PackingAlongside& operator=(const PackingAlongside&) = delete;
 
-    // The tool has ended well: the backup is whole.
+    // The tool has ended well: the backup is whole. Returns once the packer is done with it, as
+    // the packer opens the file by its name only when it writes the archive out, so the backup
+    // keeps its name in the work folder until then.
     void WriterEnded();
-    // Waits for the archive and gives its path; throws what stopped the packer. Files left out of
-    // it are added to leftOut.
+    // The archive's path; throws what stopped the packer. Files left out of it are added to leftOut.
     std::string Archive(std::vector<std::string>& leftOut);
 
 private:

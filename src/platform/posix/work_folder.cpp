@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string_view>
 
 #include "platform/error.h"
@@ -17,6 +18,9 @@ namespace platform {
 namespace {
 
 constexpr std::string_view kPrefix = ".fabrano-run-";
+// A work folder is made under this name and takes kPrefix only once its lock is held, so that the
+// clean-up of another run never finds it unlocked and takes it for a dead run's.
+constexpr std::string_view kUnlockedPrefix = ".fabrano-new-";
 // Inside each work folder: the file its run holds locked while it lives. A regular file opened for
 // writing, since network file systems lock nothing else exclusively.
 constexpr const char* kLockName = ".lock";
@@ -96,12 +100,20 @@ WorkFolder::WorkFolder(const std::string& folder) {
     if (const auto planted = LinkPlantedByOthers(folder); !planted.empty())
         throw Error("Não foi possível reservar uma pasta de trabalho em " + folder + ": " + planted +
                     " é um link de outro usuário numa pasta que todos podem gravar.");
-    name_ = CreateUniqueFolder(WithSeparator(folder) + std::string(kPrefix));
+    const std::string base = WithSeparator(folder);
+    name_ = CreateUniqueFolder(base + std::string(kUnlockedPrefix));
     posix::Descriptor fd(::open(name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     int failure = !fd.Valid() ? errno : IsPrivateFolder(fd.Get()) ? 0 : EPERM;
     posix::Descriptor lock(
         failure ? -1 : ::openat(fd.Get(), kLockName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!failure && (!lock.Valid() || ::flock(lock.Get(), LOCK_EX | LOCK_NB) != 0)) failure = errno;
+    if (!failure) {
+        const std::string locked = base + std::string(kPrefix) + name_.substr(base.size() + kUnlockedPrefix.size());
+        if (::renameat2(AT_FDCWD, name_.c_str(), AT_FDCWD, locked.c_str(), RENAME_NOREPLACE) == 0)
+            name_ = locked;
+        else
+            failure = errno;
+    }
     if (failure) {
         if (fd.Valid() && IsPrivateFolder(fd.Get())) EmptyFolder(fd.Get());
         ::rmdir(name_.c_str());

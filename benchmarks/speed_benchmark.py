@@ -17,8 +17,8 @@
 Each comparison runs every command once to warm up, then --runs times, the commands taking turns at
 going first; medians and their ratios end in one table with the targets.
 
-The database is made with make_database.sh (--size-mb 240 gives the 239 MB database, 1.5 M rows
-less the engine's packing, whose gbak backup the targets were set on). For the ERP's part the
+The database is made with make_database.sh; the default --size-mb 240 gives the 239 MB database of
+drill_benchmark.sh (make_database.sh 207), the size the targets were set on. For the ERP's part the
 engine runs in Classic mode (a private firebird.conf named by FIREBIRD): each process, the queries'
 and gbak's, then opens the database file shared, under one lock manager, as a Classic server's
 connection processes do; the default SuperServer mode takes the file for one process alone.

@@ -259,6 +259,12 @@ scene_before_fault() {
   write_config "$case_dir/copias/CORVANTA.GBK,$case_dir/espelho/CORVANTA.GBK" 1 TESTARESTAURO=0
 }
 
+# The same, packing a ZIP while gbak writes.
+scene_before_fault_packed() {
+  scene_before_fault
+  printf 'PACKBSE=1\n' >>"$case_dir/config.ini"
+}
+
 # catch_tool_at_work SCENE FIND FOLDER WHAT: sets SCENE and starts runs until one is caught with
 # the gbak FIND names (given the run's pid) holding bytes in FOLDER's work folder, and stops that
 # gbak (run_pid, tool_pid). A gbak that finished first is tried again with a new run, after the
@@ -289,19 +295,19 @@ catch_tool_at_work() {
 # writing_gbak RUN_PID: the backup's gbak, a child of the run.
 writing_gbak() { pgrep -P "$1" -x gbak | head -n 1 || true; }
 
-# catch_gbak_writing FOLDER: the backup's gbak caught writing its partial file there (gbak_pid).
+# catch_gbak_writing FOLDER [SCENE]: the backup's gbak caught writing its partial file there (gbak_pid).
 catch_gbak_writing() {
   local caught=0
-  catch_tool_at_work scene_before_fault writing_gbak "$1" "gbak was not caught writing" || caught=1
+  catch_tool_at_work "${2:-scene_before_fault}" writing_gbak "$1" "gbak was not caught writing" || caught=1
   gbak_pid=$tool_pid
   return $caught
 }
 
-# while_gbak_writes NAME FAULT: FAULT is gbak-killed, SIGTERM, SIGINT or tool-killed.
+# while_gbak_writes NAME FAULT [SCENE]: FAULT is gbak-killed, SIGTERM, SIGINT or tool-killed.
 while_gbak_writes() {
-  local name=$1 fault=$2 left codes remained whole
+  local name=$1 fault=$2 scene=${3:-scene_before_fault} left codes remained whole
   new_case "$big_database"
-  if ! catch_gbak_writing "$case_dir/copias"; then
+  if ! catch_gbak_writing "$case_dir/copias" "$scene"; then
     fail "gbak was never caught writing"
     record "$name" "-" "-"
     end_case
@@ -329,6 +335,7 @@ while_gbak_writes() {
   holds "$case_dir/copias/CORVANTA.GBK" "$earlier" || mark_lost "the earlier backup changed"
   check "the interrupted run was recorded" not recorded
   check "a copy was made of an interrupted run" [ -z "$(listing "$case_dir/espelho")" ]
+  check "an archive of an interrupted run was left" [ -z "$(find "$case_dir/copias" -iname '*.ZIP')" ]
   check_private "$case_dir/copias" "$case_dir/espelho"
   if [ "$fault" = tool-killed ]; then
     check "exit code $run_code, not killed" [ "$run_code" -eq 137 ]
@@ -462,6 +469,7 @@ case_2() { while_gbak_writes "2 gbak killed (kill -9) while writing" gbak-killed
 case_3() { while_gbak_writes "3 SIGTERM to the tool while gbak writes" SIGTERM; }
 case_4() { while_gbak_writes "4 SIGINT to the tool while gbak writes" SIGINT; }
 case_5() { while_gbak_writes "5 SIGKILL to the tool while gbak writes" tool-killed; }
+case_19() { while_gbak_writes "19 gbak killed (kill -9) while the ZIP follows it" gbak-killed scene_before_fault_packed; }
 
 case_6() {
   local name="6 disk full (8 MB tmpfs), earlier backup"
@@ -772,9 +780,9 @@ print_table() {
 }
 
 selected=("$@")
-[ ${#selected[@]} -gt 0 ] || selected=(1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18)
+[ ${#selected[@]} -gt 0 ] || selected=(1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19)
 for number in "${selected[@]}"; do
-  declare -F "case_$number" >/dev/null || { say "no case $number (1 to 18)"; exit 2; }
+  declare -F "case_$number" >/dev/null || { say "no case $number (1 to 19)"; exit 2; }
 done
 
 say "== Databases in $shared (300,000 rows for gbak to take a while, and an empty one)"

@@ -118,7 +118,7 @@ bool BackupRun::BackUp() {
         backupCounts_.Take(line);
         if (shown) shown(line);
     };
-    if (cancelled_ || !ibMan_.Backup(false, true)) {
+    if (cancelled_ || !ibMan_.Backup(false, true, settings_.lowPriority)) {
         alongside_.reset();
         return false;
     }

@@ -26,6 +26,7 @@ struct RunSettings {
     bool verbose = false;
     DrillCadence drillCadence = DrillCadence::Weekly;
     std::string drillFolder;  // the drills' scratch folder; the system's temporary folder when empty
+    bool lowPriority = true;  // the backup's tool yields the processor and the disk to the database's users
 };
 
 }  // namespace app

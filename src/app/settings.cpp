@@ -62,6 +62,7 @@ void Settings::LoadSettings() {
         LoadSettingsFromRegistry(controls_);
     LoadDatabaseLogin();
     LoadDrillSettings();
+    LoadPrioritySetting();
 
     std::string& serverDir = loaded_.serverDir;
     serverDir = controls_.Text(TextControl::ServerFolder);
@@ -113,6 +114,18 @@ void Settings::LoadDrillSettings() {
     loaded_.drillFolder = file->ReadString(kSettingsSection, kDrillFolderKey, "");
 }
 
+// Kept in config.ini only, as the drill's settings are; without one, the backup runs at low priority.
+void Settings::LoadPrioritySetting() {
+    loaded_.lowPriority = true;
+    auto file = OpenSettingsFile(configPath_);
+    if (!file) return;
+    const std::string low = file->ReadString(kSettingsSection, kLowPriorityKey, "1");
+    if (low != "0" && low != "1")
+        throw platform::Error(std::string(kLowPriorityKey) + "=" + low +
+                              " não é válido: use 0 (prioridade normal) ou 1 (prioridade baixa).");
+    loaded_.lowPriority = low == "1";
+}
+
 void Settings::SaveSettings() {
     // The user's configuration folder is the tool's to make, the first time settings go there; any
     // other missing folder is the user's mistake, and the write names the file.
@@ -161,6 +174,7 @@ RunSettings Settings::ForRun() const {
     run.verbose = controls_.Checked(CheckControl::Verbose);
     run.drillCadence = loaded_.drillCadence;
     run.drillFolder = loaded_.drillFolder;
+    run.lowPriority = loaded_.lowPriority;
     return run;
 }
 

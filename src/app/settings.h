@@ -22,6 +22,7 @@ struct LoadedSettings {
     std::optional<std::vector<std::string>> destinations;  // nothing before the first load
     DrillCadence drillCadence = DrillCadence::Weekly;
     std::string drillFolder;
+    bool lowPriority = true;
 };
 
 class Settings {
@@ -53,6 +54,7 @@ public:
 private:
     void LoadDatabaseLogin();
     void LoadDrillSettings();
+    void LoadPrioritySetting();
     void ReloadAndHide();
 
     SettingsControls& controls_;

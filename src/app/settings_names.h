@@ -22,6 +22,8 @@ inline constexpr const char* kDatabasePasswordKey = "DBPASSWORD";
 // The restore drill's cadence (0 never, 1 every run, 2 daily, 3 weekly) and scratch folder.
 inline constexpr const char* kDrillCadenceKey = "TESTARESTAURO";
 inline constexpr const char* kDrillFolderKey = "PASTATESTE";
+// Whether the backup's tool runs at low processor and disk priority (1, the default) or as before (0).
+inline constexpr const char* kLowPriorityKey = "PRIORIDADEBAIXA";
 
 // Access of a config.ini the tool creates: it may hold the database password.
 inline constexpr platform::FileAccess kConfigFileAccess = platform::FileAccess::OwnerOnly;

@@ -38,11 +38,11 @@ std::vector<std::string> RestoreArguments(const std::string& user, const std::st
     return {"-C", "-VERBOSE", "-USER", user, AsPathArgument(backup), AsPathArgument(database)};
 }
 
-bool TIbManager::Backup(bool AddIgnoreSwitch, bool CloseWhenDone) {
+bool TIbManager::Backup(bool AddIgnoreSwitch, bool CloseWhenDone, bool lowPriority) {
     std::string database = !Filename.empty() ? Filename : DatabaseFromAlias(Databasename);
     std::string target = !Destination.empty() ? Destination : platform::ChangeFileExt(database, ".gbk");
     return RunTool(kBackupCaption, BackupToolName(), BackupArguments(AddIgnoreSwitch, Username, database, target),
-                   CloseWhenDone);
+                   CloseWhenDone, lowPriority);
 }
 
 bool TIbManager::Restore(const std::string& backup, const std::string& database, bool closeWhenDone) {

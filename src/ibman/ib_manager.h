@@ -37,9 +37,10 @@ public:
     TIbManager& operator=(const TIbManager&) = delete;
 
     // Backs up Filename (or the alias's database) into Destination (or the database's name with
-    // ".gbk"). True when the tool ended with exit code 0 and nothing was cancelled. Errors raised
-    // before the tool runs ("Server busy", "Interbase not installed", an unknown alias) are thrown.
-    bool Backup(bool AddIgnoreSwitch, bool CloseWhenDone);
+    // ".gbk"), with the tool at low priority when asked. True when the tool ended with exit code 0
+    // and nothing was cancelled. Errors raised before the tool runs ("Server busy", "Interbase not
+    // installed", an unknown alias) are thrown.
+    bool Backup(bool AddIgnoreSwitch, bool CloseWhenDone, bool lowPriority = false);
     // Restores the backup file into database, a new file, with the tool at low priority, to prove
     // the backup; as Backup otherwise.
     bool Restore(const std::string& backup, const std::string& database, bool closeWhenDone);

@@ -15,7 +15,7 @@ struct ProcessOptions {
     std::string program;                  // path of the program file
     std::vector<std::string> arguments;   // argument vector, program name first
     std::vector<std::pair<std::string, std::string>> environment;  // added to, or replacing, ours
-    bool lowPriority = false;  // yields the processor and the disk to everything else
+    bool lowPriority = false;  // yields the processor and the disk to everything else (see thread_priority.h)
 };
 
 class Process {

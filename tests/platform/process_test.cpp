@@ -1,9 +1,11 @@
 #include "platform/process.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -35,6 +37,22 @@ TEST(Process, EnvironmentIsAddedAndReplaced) {
         {"/bin/sh", {"sh", "-c", "echo \"$ISC_PASSWORD/$HOME\""}, {{"ISC_PASSWORD", "s3cret"}, {"HOME", "/h"}}});
     EXPECT_EQ(ReadAll(*process), "s3cret//h\n");
     EXPECT_EQ(process->Wait(), 0);
+}
+
+// The tool sees the low priority from its first instruction on, and hands it to what it starts;
+// without it, the tool runs as we do.
+TEST(Process, LowPriorityReachesTheProgramAndItsChildren) {
+    errno = 0;
+    const int ours = ::getpriority(PRIO_PROCESS, 0);
+    if (errno != 0 || ours >= 10) GTEST_SKIP() << "this test runs at low priority already";
+    const std::string show = "nice; ionice; sh -c 'nice; ionice'";
+    auto low = platform::Process::Start({"/bin/sh", {"sh", "-c", show}, {}, true});
+    const std::string lowered = "10\nbest-effort: prio 7\n";
+    EXPECT_EQ(ReadAll(*low), lowered + lowered);
+    EXPECT_EQ(low->Wait(), 0);
+    auto normal = platform::Process::Start({"/bin/sh", {"sh", "-c", "nice"}, {}, false});
+    EXPECT_EQ(ReadAll(*normal), std::to_string(ours) + "\n");
+    EXPECT_EQ(normal->Wait(), 0);
 }
 
 TEST(Process, MissingProgramIsAnError) {

@@ -3,8 +3,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +11,7 @@
 
 #include "platform/error.h"
 #include "platform/posix/descriptor.h"
+#include "platform/thread_priority.h"
 
 extern char** environ;
 
@@ -75,12 +74,6 @@ Process::~Process() = default;
 
 namespace {
 
-constexpr int kLowNice = 10;
-// The Linux I/O priority of one process: best effort, its lowest level (class 2, level 7).
-constexpr int kIoPriorityWhoProcess = 1;
-constexpr int kLowestBestEffortIo = (2 << 13) | 7;
-constexpr int kIdleIoClass = 3;
-
 // In the child between fork and exec: only calls that are safe there. Reports a failure through
 // the error pipe and ends.
 [[noreturn]] void StartChild(const char* program, char* const* argv, char* const* envp, int outputFd, int errorFd,
@@ -89,16 +82,8 @@ constexpr int kIdleIoClass = 3;
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(127);
     ::setpgid(0, 0);  // a group of its own, so that an interruption reaches the tool and its helpers, not us
-    if (lowPriority) {
-        // Best effort, and only ever lower: a tool at normal priority is still better than none,
-        // and a program already running lower keeps its place.
-        errno = 0;
-        const int nice = ::getpriority(PRIO_PROCESS, 0);
-        if (errno == 0 && nice < kLowNice) ::setpriority(PRIO_PROCESS, 0, kLowNice);
-        const long io = ::syscall(SYS_ioprio_get, kIoPriorityWhoProcess, 0);
-        if (io >= 0 && (io >> 13) != kIdleIoClass)
-            ::syscall(SYS_ioprio_set, kIoPriorityWhoProcess, 0, kLowestBestEffortIo);
-    }
+    // The child is this one thread: lowering it lowers the tool, and the tool's helpers inherit it.
+    if (lowPriority) LowerThisThreadPriority();
     int input = ::open("/dev/null", O_RDONLY);
     if (input < 0 || ::dup2(input, STDIN_FILENO) < 0 || ::dup2(outputFd, STDOUT_FILENO) < 0 ||
         ::dup2(outputFd, STDERR_FILENO) < 0)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Event channel round trip (TIPEvent.SendEvent to zop-server-sim and back) next to a pipe
-# ping-pong between two processes on the same machine. Median and 99th percentile.
+# ping-pong between two processes on the same machine, in alternating blocks. Median and 99th
+# percentile of each, and the ratio of the medians.
 #   benchmarks/ipes_round_trip.sh [build folder] [--events N] [--synchronized]
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"

@@ -103,7 +103,7 @@ bool BackupRun::BackUp() {
     if (settings_.compress && !settings_.includeServerFiles && format_->FollowsWriters()) {
         try {
             alongside_ = std::make_unique<PackingAlongside>(
-                *format_, ArchiveJobFor(written, ArchiveName(names_.archiveBase, "")));
+                *format_, ArchiveJobFor(written, ArchiveName(names_.archiveBase, "")), settings_.lowPriority);
         } catch (const platform::Error& error) {
             throw platform::Error("O backup não pode ser gravado em " + names_.backupPath + ": " + error.what());
         }

@@ -1,11 +1,15 @@
 #include "app/packing_alongside.h"
 
+#include "platform/thread_priority.h"
+
 namespace app {
 
-PackingAlongside::PackingAlongside(const ArchiveFormat& format, ArchiveJob job)
+PackingAlongside::PackingAlongside(const ArchiveFormat& format, ArchiveJob job, bool lowPriority)
     : backup_(job.backupPath), job_(std::move(job)) {
     job_.stop = &stop_;
-    packer_ = std::thread([this, &format] {
+    packer_ = std::thread([this, &format, lowPriority] {
+        // Threads started from here take its priority with them.
+        if (lowPriority) platform::LowerThisThreadPriority();
         try {
             format.Pack(job_, leftOut_);
         } catch (...) {

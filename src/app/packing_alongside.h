@@ -18,8 +18,9 @@ namespace app {
 class PackingAlongside {
 public:
     // Makes job.backupPath and starts packing it into job.archivePath; throws platform::Error when
-    // the file cannot be made.
-    PackingAlongside(const ArchiveFormat& format, ArchiveJob job);
+    // the file cannot be made. lowPriority: the packer, and the threads it starts, yield the
+    // processors and the disk to everything else, as the tool does.
+    PackingAlongside(const ArchiveFormat& format, ArchiveJob job, bool lowPriority);
     ~PackingAlongside();
     PackingAlongside(const PackingAlongside&) = delete;
     PackingAlongside& operator=(const PackingAlongside&) = delete;

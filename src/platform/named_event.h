@@ -1,8 +1,9 @@
 #pragma once
 // Auto-reset events that other processes of the same user can set, found by name. The creating
-// process owns the event and removes its name when it closes it; others open it only to set it.
-// Setting an event that is already set leaves it set once (spurious extra wake-ups are possible and
-// callers must tolerate them). POSIX: named semaphores, mode 0600, the user id in the name.
+// process owns the event and removes its name when it closes it; others open it only to set it,
+// and may keep it open to set it again. Setting an event that is already set leaves it set once
+// (spurious extra wake-ups are possible and callers must tolerate them).
+// POSIX: a futex word in a shared memory object of its own, mode 0600, the user id in the name.
 
 #include <memory>
 #include <string_view>
@@ -12,7 +13,7 @@ namespace platform {
 class NamedEvent {
 public:
     // Creates a new event, not signalled; an old event left under the name by an ended process is
-    // replaced. Throws platform::Error.
+    // replaced (and withdrawn from whoever still has it open). Throws platform::Error.
     static std::unique_ptr<NamedEvent> Create(std::string_view name);
     // Opens an existing event to set it; nothing when there is none under the name.
     static std::unique_ptr<NamedEvent> Open(std::string_view name);
@@ -24,6 +25,9 @@ public:
     // Waits until the event is set (and resets it); timeoutMs < 0 waits without limit. False on
     // time-out.
     bool Wait(int timeoutMs);
+    // True once the owner has closed the event or a newer event has taken its name: setting it
+    // reaches nobody any more, and a holder that keeps events open must open the name again.
+    bool Withdrawn() const;
 
     class Impl;
 

@@ -11,6 +11,7 @@
 #include "platform/process_info.h"
 #include "platform/scope_exit.h"
 #include "platform/shared_memory.h"
+#include "serverlink/foreign_events.h"
 #include "serverlink/ipes_shared_data.h"
 #include "serverlink/log_files.h"
 
@@ -30,11 +31,6 @@ std::uint32_t NextEventHandle() {
     do handle = next.fetch_add(1);
     while (handle == 0);
     return handle;
-}
-
-// Sets another process's event, if it can be opened ("duplicated"); nothing is signalled otherwise.
-void SetForeignEvent(std::uint32_t processId, std::uint32_t handle) {
-    if (auto event = platform::NamedEvent::Open(TIPEvent::EventName(processId, handle))) event->Set();
 }
 
 // Takes the channel lock; the guard returned releases it on every way out of its scope.
@@ -59,6 +55,8 @@ TIPEvent::TIPEvent(std::string_view suffix) : suffix_(suffix) {
         lock_ = platform::NamedMutex::Open(LockName(suffix));
         wakeHandle_ = NextEventHandle();
         wakeEvent_ = platform::NamedEvent::Create(EventName(platform::CurrentProcessId(), wakeHandle_));
+        targetWakeEvents_ = std::make_unique<ForeignEvents>();
+        senderReplyEvents_ = std::make_unique<ForeignEvents>();
     } catch (const std::exception& error) {
         throw platform::Error(std::string("Could not create IPES: ") + error.what());
     }
@@ -147,13 +145,35 @@ void TIPEvent::SendEvent(std::string_view target, std::int32_t eventNo) {
     SendEvent(target, eventNo, value1, value2, text);
 }
 
+TIPEvent::ReplyEvent TIPEvent::TakeReplyEvent() {
+    {
+        std::lock_guard guard(replyMutex_);
+        if (!idleReplies_.empty()) {
+            ReplyEvent reply = std::move(idleReplies_.back());
+            idleReplies_.pop_back();
+            return reply;
+        }
+    }
+    ReplyEvent reply;
+    reply.handle = NextEventHandle();
+    reply.event = platform::NamedEvent::Create(EventName(platform::CurrentProcessId(), reply.handle));
+    return reply;
+}
+
 void TIPEvent::SendEvent(std::string_view target, std::int32_t eventNo, std::int32_t& value1, std::int32_t& value2,
                          std::string& text) {
     (void)text;  // not carried across processes
     SharedData data(block_->Data());
-    // The reply event is made before the lock is taken, to keep the lock short.
-    const std::uint32_t replyHandle = NextEventHandle();
-    std::unique_ptr<platform::NamedEvent> reply = platform::NamedEvent::Create(EventName(platform::CurrentProcessId(), replyHandle));
+    // The reply event is had before the lock is taken, to keep the lock short. It goes back for
+    // later sends unless it was handed out and not answered: a late answer may still set it.
+    ReplyEvent reply = TakeReplyEvent();
+    const std::uint32_t replyHandle = reply.handle;
+    bool reusable = true;
+    platform::ScopeExit keep([this, &reply, &reusable] {
+        if (!reusable) return;
+        std::lock_guard guard(replyMutex_);
+        idleReplies_.push_back(std::move(reply));
+    });
     std::uint32_t targetProcess = 0, targetWake = 0;
     int channel = -1;
     {
@@ -177,6 +197,7 @@ void TIPEvent::SendEvent(std::string_view target, std::int32_t eventNo, std::int
         unsigned char* record = data.Channel(channel);
         ipes::WriteU32(record + ipes::kSenderProcessId, platform::CurrentProcessId());
         ipes::WriteU32(record + ipes::kReplyEvent, replyHandle);
+        reusable = false;  // handed out: only its answer makes it reusable
         ipes::WriteI32(record + ipes::kTargetIndex, t);
         ipes::WriteI32(record + ipes::kEventNo, eventNo);
         ipes::WriteI32(record + ipes::kValue2, value2);
@@ -184,8 +205,9 @@ void TIPEvent::SendEvent(std::string_view target, std::int32_t eventNo, std::int
     }
     // From here on the channel is ours until we free it, whichever way the send ends.
     platform::ScopeExit release([&data, channel] { data.SetChannelBusy(channel, 0); });
-    SetForeignEvent(targetProcess, targetWake);
-    if (!reply->Wait(responseTimeoutMs_)) throw platform::Error("Wait for target response failed");
+    targetWakeEvents_->Set(targetProcess, targetWake);
+    if (!reply.event->Wait(responseTimeoutMs_)) throw platform::Error("Wait for target response failed");
+    reusable = true;
     // The receiver wrote the values before it set our reply event.
     const unsigned char* record = data.Channel(channel);
     value2 = ipes::ReadI32(record + ipes::kValue2);
@@ -241,7 +263,7 @@ void TIPEvent::DrainRequests() {
             ipes::ReadU32(record + ipes::kReplyEvent) == replyHandle) {
             ipes::WriteI32(record + ipes::kValue2, receivedValue2_);
             ipes::WriteI32(record + ipes::kValue1, receivedValue1_);
-            SetForeignEvent(senderProcess, replyHandle);
+            senderReplyEvents_->Set(senderProcess, replyHandle);
         }
     }
 }

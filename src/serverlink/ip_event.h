@@ -5,9 +5,11 @@
 //
 // All instances of all processes of the user meet in the shared block "ZOP_IPC_SHAREDDATA_1" +
 // suffix (ipes_shared_data.h), guarded by the named mutex "ZOP_IPC_SHAREDDATA_1_MUTEX" + suffix.
-// POSIX backend of the unnamed events: each event is a named semaphore called
+// POSIX backend of the unnamed events: each event is a platform::NamedEvent called
 // "ZOP_IPES_EVENT_<process id>_<handle>", and the 32-bit "handle" in the block is that number, so
-// that "duplicating a handle into this process" is opening the semaphore by that name.
+// that "duplicating a handle into this process" is opening the event by that name. An instance
+// keeps the events it has opened (foreign_events.h) and its idle reply events, so that a send
+// opens and creates nothing once the first has gone through.
 //
 // Choices left open by the system, and made here:
 // - a TargetName longer than 36 characters is refused ("Target name too long") and changes
@@ -19,7 +21,9 @@
 //   raised, so it never stays held; the next Lock succeeds;
 // - a late answer: the receiver answers only when, under the lock, the channel is still claimed by
 //   the very send it took (same sender process, same reply event, TargetIndex still -1); every
-//   send has a reply event of its own, so a newer send's record is never written or signalled.
+//   send has a reply event that no other send in progress has, and one whose send failed is
+//   closed, never used again; so a newer send's record is never written or signalled. A reply
+//   event serves a later send only after its answer was taken, and a receiver answers a send once.
 
 #include <atomic>
 #include <cstdint>
@@ -29,6 +33,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace platform {
 class SharedMemory;
@@ -38,6 +43,7 @@ class NamedEvent;
 
 namespace serverlink {
 
+class ForeignEvents;
 class TIPEvent;
 using TIPEventHandler = std::function<void(TIPEvent* sender, std::int32_t eventNo, std::int32_t& value1,
                                            std::int32_t& value2, std::string& text)>;
@@ -91,6 +97,11 @@ protected:
     virtual void DoEvent();
 
 private:
+    struct ReplyEvent {
+        std::uint32_t handle = 0;
+        std::unique_ptr<platform::NamedEvent> event;
+    };
+    ReplyEvent TakeReplyEvent();
     void Execute();
     void DrainRequests();
     void Deliver();
@@ -104,11 +115,15 @@ private:
     std::atomic<int> slot_{-1};
     std::uint32_t wakeHandle_ = 0;
     std::unique_ptr<platform::NamedEvent> wakeEvent_;
+    std::unique_ptr<ForeignEvents> targetWakeEvents_;   // set by this instance's sends
+    std::unique_ptr<ForeignEvents> senderReplyEvents_;  // set by the receiver thread's answers
+    std::mutex replyMutex_;                             // guards idleReplies_ between sending threads
+    std::vector<ReplyEvent> idleReplies_;               // reply events whose sends were answered
     std::string targetName_;
     mutable std::mutex memberMutex_;  // guards targetName_ and onEvent_ between threads
     TIPEventHandler onEvent_;
     // The stop event: a flag and a set of the wake event, since one thread cannot wait for two
-    // POSIX semaphores at once.
+    // POSIX events at once.
     std::atomic<bool> terminated_{false};
     std::atomic<bool> threadEnded_{false};
     std::atomic<bool> synchronized_{false};

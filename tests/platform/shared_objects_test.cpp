@@ -1,5 +1,6 @@
 // Named shared memory, named mutexes, named events and process liveness.
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -95,8 +96,46 @@ TEST(NamedEventTest, SetWakesOneWaitAndWaitsTimeOut) {
     });
     EXPECT_TRUE(event->Wait(5000));
     setter.join();
+    struct stat info {};
+    ASSERT_EQ(::stat(("/dev/shm" + platform::SystemObjectName("event", name)).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_FALSE(other->Withdrawn());
     event.reset();
+    // A holder that kept it open learns that it reaches nobody.
+    EXPECT_TRUE(other->Withdrawn());
     EXPECT_FALSE(platform::NamedEvent::Open(name));  // the owner's close removed it
+}
+
+TEST(NamedEventTest, AKeptEventIsWithdrawnWhenANewEventTakesTheNameOfAKilledOwner) {
+    std::string name = UniqueName("event-reused");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t owner = ::fork();
+    ASSERT_GE(owner, 0);
+    if (owner == 0) {
+        auto event = platform::NamedEvent::Create(name);
+        char byte = 'r';
+        if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
+        ::pause();  // killed here: its name stays behind
+    }
+    char byte = 0;
+    const bool started = ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+    ::close(ready[1]);
+    auto kept = platform::NamedEvent::Open(name);
+    ::kill(owner, SIGKILL);
+    ::waitpid(owner, nullptr, 0);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(kept);
+    EXPECT_FALSE(kept->Withdrawn());  // nobody said the owner is gone
+
+    // A new process of the same id makes its event under the same name.
+    auto successor = platform::NamedEvent::Create(name);
+    EXPECT_TRUE(kept->Withdrawn());
+    kept->Set();
+    EXPECT_FALSE(successor->Wait(0));  // the kept one was the dead owner's
+    platform::NamedEvent::Open(name)->Set();
+    EXPECT_TRUE(successor->Wait(0));
 }
 
 TEST(ProcessInfoTest, AnEndedProcessIsNotRunningEvenBeforeItIsReaped) {

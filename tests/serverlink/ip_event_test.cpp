@@ -60,6 +60,12 @@ std::string SendFromChild(const std::string& suffix, const std::string& target, 
     }
 }
 
+// A server killed just after it answered may still have held the lock (it looks for more requests
+// under it): the next taker gets "Could not lock IPES" once, by design. Takes that once.
+void TakeLockLeftByTheKilled(TIPEvent& channel) {
+    if (ErrorOf([&] { channel.Lock(); }).empty()) channel.Unlock();
+}
+
 double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -214,6 +220,75 @@ TEST(IPEventTest, ADeadReceiversRecordIsReclaimed) {
     EXPECT_EQ(successor.Slot(), 0);
     EXPECT_EQ(ipes::ReadU32(data.Target(0) + ipes::kProcessId), platform::CurrentProcessId());
     EXPECT_EQ(ErrorOf([&] { sender.SendEvent("Server", 1); }), "");
+}
+
+// A sender keeps the target's wake event open between sends: when the server ends and another
+// takes its record, the next send must wake the new one.
+class ReplacedServerTest : public testing::TestWithParam<int> {};
+
+TEST_P(ReplacedServerTest, TheNextSendReachesTheServerThatTookTheRecord) {
+    std::string suffix = UniqueSuffix();
+    auto block = OpenBlock(suffix);  // held on: a killed server's record outlives it
+    TIPEvent sender(suffix);
+    Simulator first({"--suffix", suffix, "--target", "Server"});
+    ASSERT_TRUE(first.WaitForLine("registered Server slot 0"));
+    EXPECT_EQ(ErrorOf([&] { sender.SendEvent("Server", 1); }), "");
+    ::kill(first.Id(), GetParam());
+    first.Stop();
+    TakeLockLeftByTheKilled(sender);
+    Simulator second({"--suffix", suffix, "--target", "Server"});
+    ASSERT_TRUE(second.WaitForLine("registered Server slot 0"));
+    EXPECT_EQ(ErrorOf([&] { sender.SendEvent("Server", 2); }), "");
+    second.Stop();
+    EXPECT_EQ(second.Lines()[1], "event 2 0 0");
+}
+
+INSTANTIATE_TEST_SUITE_P(EndedBy, ReplacedServerTest, testing::Values(SIGTERM, SIGKILL));
+
+TEST(IPEventTest, AKeptWakeEventOfAKilledServerNeverStandsInForANewEventOfItsName) {
+    std::string suffix = UniqueSuffix();
+    auto block = OpenBlock(suffix);
+    ipes::SharedData data(block->Data());
+    TIPEvent sender(suffix);
+    Simulator sim({"--suffix", suffix, "--target", "Server"});
+    ASSERT_TRUE(sim.WaitForLine("registered Server slot 0"));
+    EXPECT_EQ(ErrorOf([&] { sender.SendEvent("Server", 1); }), "");  // its wake event is kept now
+    ::kill(sim.Id(), SIGKILL);
+    sim.Stop();
+    TakeLockLeftByTheKilled(sender);
+    // A new process with the same id and handle makes its wake event under the dead one's name,
+    // and the record reads as it did.
+    auto successor = platform::NamedEvent::Create(TIPEvent::EventName(
+        ipes::ReadU32(data.Target(0) + ipes::kProcessId), ipes::ReadU32(data.Target(0) + ipes::kWakeEvent)));
+    sender.SetResponseTimeoutForTesting(200);
+    EXPECT_EQ(ErrorOf([&] { sender.SendEvent("Server", 2); }), "Wait for target response failed");
+    EXPECT_TRUE(successor->Wait(0));  // woken, not the dead server's leftover
+}
+
+TEST(IPEventTest, SendsFromTwoThreadsOfOneInstanceEachGetTheirOwnAnswer) {
+    std::string suffix = UniqueSuffix();
+    TIPEvent receiver(suffix);
+    receiver.SetOnEvent([](TIPEvent*, std::int32_t eventNo, std::int32_t& value1, std::int32_t& value2, std::string&) {
+        value2 = value1 + eventNo;
+    });
+    receiver.SetTargetName("Adder");
+    Child child([&] {
+        TIPEvent sender(suffix);
+        std::atomic<int> wrong{0};
+        auto sendMany = [&](std::int32_t eventNo) {
+            for (std::int32_t i = 0; i < 300; ++i) {
+                std::int32_t value1 = i, value2 = 0;
+                std::string text;
+                sender.SendEvent("Adder", eventNo, value1, value2, text);
+                if (value1 != i || value2 != i + eventNo) ++wrong;
+            }
+        };
+        std::thread other(sendMany, 1000);
+        sendMany(2000);
+        other.join();
+        return "wrong " + std::to_string(wrong.load());
+    });
+    EXPECT_EQ(child.Result(), "wrong 0");
 }
 
 TEST(IPEventTest, ALiveReceiverOfTheSameNameIsLeftAloneAndTheLowerIndexAnswers) {

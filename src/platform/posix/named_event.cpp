@@ -1,79 +1,141 @@
-// Auto-reset events on named semaphores. A semaphore counts, an event does not: Set posts only
-// while the count is 0, and the rare extra count left by two setters racing is one spurious
-// wake-up, which every waiter here tolerates.
+// Auto-reset events on a futex word in a shared memory object of their own. Openers map the word
+// and may keep it: the owner marks it withdrawn before its name goes, and so does a creator that
+// replaces a name an ended process left, so a kept mapping never signals a dead event unknowingly.
 
 #include "platform/named_event.h"
 
 #include <fcntl.h>
-#include <semaphore.h>
+#include <linux/futex.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "platform/error.h"
+#include "platform/posix/descriptor.h"
 #include "platform/shared_memory.h"
 
 namespace platform {
+namespace {
+
+// The object's contents; a new object holds only zero bytes, which is a valid event, not set.
+struct SharedEvent {
+    std::atomic<std::uint32_t> state;      // 1 set, 0 not: the futex word
+    std::atomic<std::uint32_t> waiters;    // threads in a futex wait: a set without waiters makes no call
+    std::atomic<std::uint32_t> withdrawn;  // 1 once the owner closed it or a newer event took the name
+};
+static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
+static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
+
+long Futex(std::atomic<std::uint32_t>& word, int operation, std::uint32_t value, const timespec* deadline) {
+    return ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), operation, value, deadline, nullptr,
+                     FUTEX_BITSET_MATCH_ANY);
+}
+
+// Maps an open object when it is this user's and big enough (a creator may not have sized it yet).
+SharedEvent* MapEvent(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || info.st_uid != ::getuid() ||
+        static_cast<std::size_t>(info.st_size) < sizeof(SharedEvent))
+        return nullptr;
+    void* data = ::mmap(nullptr, sizeof(SharedEvent), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    return data == MAP_FAILED ? nullptr : static_cast<SharedEvent*>(data);
+}
+
+}  // namespace
 
 class NamedEvent::Impl {
 public:
-    sem_t* semaphore = SEM_FAILED;
+    SharedEvent* shared = nullptr;
+    posix::Descriptor object;  // the owner's: tells on close whether the name is still its own
     std::string systemName;
-    bool owner = false;
 };
 
 NamedEvent::NamedEvent(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 NamedEvent::~NamedEvent() {
-    ::sem_close(impl_->semaphore);
-    if (impl_->owner) ::sem_unlink(impl_->systemName.c_str());
+    if (impl_->object.Valid()) {
+        impl_->shared->withdrawn.store(1);
+        struct stat info {};
+        if (::fstat(impl_->object.Get(), &info) == 0 && info.st_nlink > 0) ::shm_unlink(impl_->systemName.c_str());
+    }
+    ::munmap(impl_->shared, sizeof(SharedEvent));
 }
 
 std::unique_ptr<NamedEvent> NamedEvent::Create(std::string_view name) {
     auto impl = std::make_unique<Impl>();
     impl->systemName = SystemObjectName("event", name);
-    impl->owner = true;
-    // A name left by an ended process that had the same id: replace it.
-    ::sem_unlink(impl->systemName.c_str());
-    impl->semaphore = ::sem_open(impl->systemName.c_str(), O_CREAT | O_EXCL, 0600, 0);
-    if (impl->semaphore == SEM_FAILED)
-        throw Error("Could not create event " + std::string(name) + ": " + std::strerror(errno));
+    const char* systemName = impl->systemName.c_str();
+    // A name left by an ended process that had the same id: withdraw it from those who keep it
+    // open, then replace it.
+    if (posix::Descriptor old(::shm_open(systemName, O_RDWR | O_CLOEXEC, 0)); old.Valid()) {
+        if (SharedEvent* leftover = MapEvent(old.Get())) {
+            leftover->withdrawn.store(1);
+            ::munmap(leftover, sizeof(SharedEvent));
+        }
+        ::shm_unlink(systemName);
+    }
+    auto fail = [&name](const char* what) {
+        return Error(std::string(what) + " event " + std::string(name) + ": " + std::strerror(errno));
+    };
+    impl->object = posix::Descriptor(::shm_open(systemName, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!impl->object.Valid()) throw fail("Could not create");
+    if (::ftruncate(impl->object.Get(), sizeof(SharedEvent)) != 0 || !(impl->shared = MapEvent(impl->object.Get()))) {
+        Error error = fail("Could not create");
+        ::shm_unlink(systemName);
+        throw error;
+    }
     return std::unique_ptr<NamedEvent>(new NamedEvent(std::move(impl)));
 }
 
 std::unique_ptr<NamedEvent> NamedEvent::Open(std::string_view name) {
     auto impl = std::make_unique<Impl>();
     impl->systemName = SystemObjectName("event", name);
-    impl->semaphore = ::sem_open(impl->systemName.c_str(), 0);
-    if (impl->semaphore == SEM_FAILED) return nullptr;
-    return std::unique_ptr<NamedEvent>(new NamedEvent(std::move(impl)));
+    posix::Descriptor object(::shm_open(impl->systemName.c_str(), O_RDWR | O_CLOEXEC, 0));
+    if (!object.Valid() || !(impl->shared = MapEvent(object.Get()))) return nullptr;
+    auto event = std::unique_ptr<NamedEvent>(new NamedEvent(std::move(impl)));
+    if (event->Withdrawn()) return nullptr;  // caught between its owner's close and the name's removal
+    return event;
 }
 
+bool NamedEvent::Withdrawn() const { return impl_->shared->withdrawn.load() != 0; }
+
 void NamedEvent::Set() {
-    int value = 0;
-    if (::sem_getvalue(impl_->semaphore, &value) == 0 && value > 0) return;
-    ::sem_post(impl_->semaphore);
+    SharedEvent& event = *impl_->shared;
+    // A waiter counts itself before it sleeps and sleeps only while the word is 0: either it sees
+    // this 1, or this sees its count and wakes it.
+    if (event.state.exchange(1) == 0 && event.waiters.load() != 0) Futex(event.state, FUTEX_WAKE, 1, nullptr);
 }
 
 bool NamedEvent::Wait(int timeoutMs) {
-    if (timeoutMs < 0) {
-        while (::sem_wait(impl_->semaphore) != 0)
-            if (errno != EINTR) return false;
-        return true;
-    }
+    SharedEvent& event = *impl_->shared;
     timespec deadline{};
-    ::clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += timeoutMs / 1000;
-    deadline.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L) {
-        deadline.tv_sec += 1;
-        deadline.tv_nsec -= 1000000000L;
+    if (timeoutMs >= 0) {
+        ::clock_gettime(CLOCK_MONOTONIC, &deadline);
+        deadline.tv_sec += timeoutMs / 1000;
+        deadline.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1000000L;
+        if (deadline.tv_nsec >= 1000000000L) {
+            deadline.tv_sec += 1;
+            deadline.tv_nsec -= 1000000000L;
+        }
     }
-    while (::sem_clockwait(impl_->semaphore, CLOCK_MONOTONIC, &deadline) != 0)
-        if (errno != EINTR) return false;
-    return true;
+    for (;;) {
+        if (event.state.exchange(0) == 1) return true;
+        event.waiters.fetch_add(1);
+        // FUTEX_WAIT_BITSET takes an absolute CLOCK_MONOTONIC deadline.
+        long result = Futex(event.state, FUTEX_WAIT_BITSET, 0, timeoutMs < 0 ? nullptr : &deadline);
+        int error = errno;
+        event.waiters.fetch_sub(1);
+        if (result != 0 && error == ETIMEDOUT) return event.state.exchange(0) == 1;
+        if (result != 0 && error != EINTR && error != EAGAIN) return false;  // EAGAIN: set meanwhile
+    }
 }
 
 }  // namespace platform

@@ -24,16 +24,19 @@ Error WriteError(const std::string& path, int code) {
     return Error("Não foi possível gravar " + path + ": " + posix::SystemErrorText(code));
 }
 
-// The source opened once more, as ReadOnlyFile opens it, for the kernel to read from. Only while
-// it still is the file in holds (same kind, size and time: neither replaced nor written to since);
-// empty otherwise, and the copy reads through in.
+// Whether file is the one in holds, unchanged since it was opened: same size and modification time.
+bool AsOpened(int file, const ReadOnlyFile& in) {
+    struct stat info {};
+    return ::fstat(file, &info) == 0 && S_ISREG(info.st_mode) &&
+           static_cast<std::uint64_t>(info.st_size) == in.Size() && info.st_mtim.tv_sec == in.ModifiedSeconds() &&
+           info.st_mtim.tv_nsec == in.ModifiedNanoseconds();
+}
+
+// The source opened once more, as ReadOnlyFile opens it, for the kernel to read from; empty when
+// it has changed since in opened it, and the copy reads through in.
 posix::Descriptor SourceForKernelCopy(const std::string& source, const ReadOnlyFile& in) {
     posix::Descriptor file(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
-    struct stat info {};
-    if (!file.Valid() || ::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        static_cast<std::uint64_t>(info.st_size) != in.Size() || info.st_mtim.tv_sec != in.ModifiedSeconds() ||
-        info.st_mtim.tv_nsec != in.ModifiedNanoseconds())
-        return {};
+    if (!file.Valid() || !AsOpened(file.Get(), in)) return {};
     return file;
 }
 
@@ -77,8 +80,15 @@ void CopyScratchFile(const std::string& source, const std::string& target) {
     NewFile out(target);  // a half-made copy goes on every way out but success
     posix::Descriptor to = TargetForCopy(target);
     std::uint64_t copied = 0;
-    if (posix::Descriptor from = SourceForKernelCopy(source, *in); from.Valid())
+    if (posix::Descriptor from = SourceForKernelCopy(source, *in); from.Valid()) {
         copied = KernelCopy(from.Get(), to.Get());
+        // The kernel hands the source's pages on rather than the bytes it read: a source cut back
+        // or rewritten meanwhile can leave bytes it never had there. Such a copy starts over.
+        if (!AsOpened(from.Get(), *in)) {
+            if (::ftruncate(to.Get(), 0) != 0 || ::lseek(to.Get(), 0, SEEK_SET) != 0) throw WriteError(target, errno);
+            copied = 0;
+        }
+    }
     PlainCopy(*in, copied, to.Get(), target);
     if (to.Close() != 0) throw WriteError(target, errno);
     out.SetModifiedTime(in->ModifiedSeconds(), in->ModifiedNanoseconds());

@@ -108,11 +108,16 @@ TEST(FollowingWriter, EveryByteWrittenBeforeTheWriterLetsGoIsPacked) {
         packer.AwaitCaughtUp(calls);
         ASSERT_FALSE(packer.Ended()) << "the packer took the file as whole while it was being written";
     }
+    // The writer's last write is what dates the entry.
+    ASSERT_EQ(RunCommand("touch -m -d '2004-05-31 17:20:00' " + ShellQuote(path)).exitCode, 0);
     writing.Release();
     ASSERT_EQ(packer.Result(), kDzipSuccess);
     auto test = RunCommand("unzip -t " + ShellQuote(archive));
     EXPECT_EQ(test.exitCode, 0) << test.output;
     EXPECT_TRUE(RunCommand("unzip -p " + ShellQuote(archive) + " BASE.GBK").output == written);
+    // Both the file's time and the entry's are local time: one zone, whatever it is.
+    auto listing = RunCommand("unzip -Z -T " + ShellQuote(archive) + " BASE.GBK").output;
+    EXPECT_NE(listing.find("20040531.1720"), std::string::npos) << listing;
 }
 
 TEST(FollowingWriter, AWriterThatFailsLeavesNoArchive) {

@@ -114,6 +114,8 @@ struct ItemSource {
         constexpr int kLongestWaitMs = 100;
         while (got == 0 && following) {
             following = file->WriterAtWork();
+            // The entry is dated when its writer finished, as a file packed afterwards would be.
+            if (!following) modifiedSeconds = file->ModifiedSecondsNow();
             got = file->ReadAt(done, data, static_cast<std::size_t>(length));
             if (got > 0 || !following) break;
             if (!progress->reporter.Major(item->entryName, progress->lastMajor)) return false;

@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <algorithm>
 
 namespace wm_testing {
 
@@ -12,16 +13,30 @@ using gui_testing::PumpUntil;
 void OnADesktop::Start(const std::string& settings) {
     form = NewForm(settings);
     ASSERT_TRUE(form->ShowTrayIcon()) << "trayer offers no tray";
-    // Embedded: the icon stands alone in trayer's panel, at the screen's lower right corner. An icon
-    // of an earlier test that trayer still holds would move ours while the test clicks it.
+    ASSERT_TRUE(PumpUntil([this] { return IconSpot(0).has_value(); }))
+        << "the icon stands at " << form->CoolTrayIcon1->geometry().x() << "," << form->CoolTrayIcon1->geometry().y()
+        << " " << form->CoolTrayIcon1->geometry().width() << "x" << form->CoolTrayIcon1->geometry().height()
+        << ", under its centre lies window " << WindowAt(form->CoolTrayIcon1->geometry().center());
+}
+
+std::optional<QPoint> OnADesktop::IconSpot(int offset) const {
+    // Embedded, the icon stands alone in trayer's panel, at the screen's lower right corner; until
+    // then it may still move (as it would for an icon of an earlier test that trayer still holds).
     const QRect screen = QApplication::primaryScreen()->geometry();
-    ASSERT_TRUE(PumpUntil([this, screen] {
-        const QRect icon = form->CoolTrayIcon1->geometry();
-        const int rightEdge = icon.x() + icon.width();
-        return icon.width() > 0 && icon.bottom() >= screen.bottom() - 40 && rightEdge >= screen.right() - 1 &&
-               rightEdge <= screen.right() + 1;
-    })) << "the icon stands at " << form->CoolTrayIcon1->geometry().x() << "," << form->CoolTrayIcon1->geometry().y()
-        << " " << form->CoolTrayIcon1->geometry().width() << "x" << form->CoolTrayIcon1->geometry().height();
+    const QRect icon = form->CoolTrayIcon1->geometry();
+    const int rightEdge = icon.x() + icon.width();
+    if (icon.width() <= 0 || icon.bottom() < screen.bottom() - 40 || rightEdge < screen.right() - 1 ||
+        rightEdge > screen.right() + 1)
+        return std::nullopt;
+    // The icon is placed before openbox maps the tray's frame: a right click on the bare desktop then
+    // opens openbox's own menu, which holds the pointer from then on.
+    const QPoint spot = icon.center() + QPoint(offset, 0);
+    const std::uint32_t there = WindowAt(spot);
+    const auto windows = QApplication::topLevelWidgets();
+    if (std::none_of(windows.begin(), windows.end(),
+                     [there](const QWidget* window) { return window->internalWinId() == there; }))
+        return std::nullopt;
+    return spot;
 }
 
 void OnADesktop::TearDown() {
@@ -32,12 +47,18 @@ void OnADesktop::TearDown() {
     DesktopFixture::TearDown();
 }
 
-bool OnADesktop::OpenTrayMenu() {
+::testing::AssertionResult OnADesktop::OpenTrayMenu() {
     // Two clicks on one spot within moments are a double click, which opens no menu: each click
     // lands 8 pixels away from the one before.
     const int side = (trayClicks_++ % 2 == 0) ? -4 : 4;
-    if (!ClickAt(form->CoolTrayIcon1->geometry().center() + QPoint(side, 0), 3)) return false;
-    return PumpUntil([this] { return form->PopupMenu1->isVisible(); });
+    std::optional<QPoint> spot;
+    if (!PumpUntil([this, side, &spot] { return (spot = IconSpot(side)).has_value(); }))
+        return ::testing::AssertionFailure() << "the tray icon is not at its place, or not what lies there";
+    if (!ClickAt(*spot, 3)) return ::testing::AssertionFailure() << "xdotool failed";
+    if (!PumpUntil([this] { return form->PopupMenu1->isVisible(); }))
+        return ::testing::AssertionFailure()
+               << "a right click on the icon at " << spot->x() << "," << spot->y() << " opened no menu";
+    return ::testing::AssertionSuccess();
 }
 
 bool OnADesktop::Choose(QAction* item) {
@@ -49,8 +70,8 @@ bool OnADesktop::AwaitActive(QWidget& window) {
     return PumpUntil([&window] {
         // Framed too: the title bar openbox draws is where its close box is clicked.
         return window.isVisible() && !window.isMinimized() && QApplication::activeWindow() == &window &&
-               FrameOf(static_cast<std::uint32_t>(window.winId())).top > 0 &&
-               ActiveWindow() == window.winId() && WindowState(static_cast<std::uint32_t>(window.winId())) == 1;
+               FrameOf(static_cast<std::uint32_t>(window.winId())).top > 0 && ActiveWindow() == window.winId() &&
+               WindowState(static_cast<std::uint32_t>(window.winId())) == 1;
     });
 }
 

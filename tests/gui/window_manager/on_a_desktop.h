@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <memory>
+#include <optional>
 
 #include "gui/tform1.h"
 #include "gui_test_support.h"
@@ -15,8 +16,8 @@ class OnADesktop : public gui_testing::DesktopFixture {
 protected:
     // Makes the window with these settings and waits until the tray holds its icon.
     void Start(const std::string& settings);
-    // Opens the tray's menu with the right button on the icon; false when it did not open.
-    bool OpenTrayMenu();
+    // Opens the tray's menu with the right button on the icon; a failure says what stood in the way.
+    ::testing::AssertionResult OpenTrayMenu();
     // Clicks an item of the open menu.
     bool Choose(QAction* item);
     // Waits until the window is shown, framed, not minimised, and the active window for openbox and Qt.
@@ -28,6 +29,10 @@ protected:
     std::unique_ptr<gui::TForm1> form;
 
 private:
+    // A point of the icon, `offset` pixels right of its centre, once the icon has settled at its
+    // place and is what a click there reaches.
+    std::optional<QPoint> IconSpot(int offset) const;
+
     int trayClicks_ = 0;
 };
 

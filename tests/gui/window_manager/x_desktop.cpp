@@ -80,8 +80,8 @@ private:
             while ((got = process_->ReadOutput(buffer, sizeof buffer)) > 0) {
                 std::lock_guard lock(mutex_);
                 output_.append(buffer, got);
-                for (std::size_t start = 0, end; display_.empty() && (end = output_.find('\n', start)) != std::string::npos;
-                     start = end + 1) {
+                for (std::size_t start = 0, end;
+                     display_.empty() && (end = output_.find('\n', start)) != std::string::npos; start = end + 1) {
                     const std::string line = output_.substr(start, end - start);
                     if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) display_ = line;
                 }
@@ -142,6 +142,19 @@ public:
         return std::vector<std::uint32_t>(values, values + xcb_get_property_value_length(reply.get()) / 4);
     }
 
+    // The deepest mapped window at a point of the screen, the one a click there goes to.
+    xcb_window_t WindowAt(QPoint point) {
+        xcb_window_t window = root_;
+        for (;;) {
+            auto cookie = xcb_translate_coordinates(connection_, root_, window, static_cast<std::int16_t>(point.x()),
+                                                    static_cast<std::int16_t>(point.y()));
+            std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> reply(
+                xcb_translate_coordinates_reply(connection_, cookie, nullptr), &std::free);
+            if (!reply || reply->child == XCB_NONE) return window;
+            window = reply->child;
+        }
+    }
+
     bool SelectionOwned(const char* name) {
         auto cookie = xcb_get_selection_owner(connection_, Atom(name));
         std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> reply(
@@ -161,7 +174,8 @@ public:
                 std::free(event);
                 continue;
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0 || xcb_connection_has_error(connection_)) return false;
             pollfd wait{xcb_get_file_descriptor(connection_), POLLIN, 0};
             ::poll(&wait, 1, static_cast<int>(left.count()));
@@ -180,7 +194,8 @@ class XDesktop : public ::testing::Environment {
 public:
     void SetUp() override {
         for (const char* program : kPrograms)
-            if (FindOnPath(program).empty()) missingPrograms += (missingPrograms.empty() ? "" : ", ") + std::string(program);
+            if (FindOnPath(program).empty())
+                missingPrograms += (missingPrograms.empty() ? "" : ", ") + std::string(program);
         if (!missingPrograms.empty()) {
             missingPrograms = "needs a window manager desktop; not installed: " + missingPrograms;
         } else {
@@ -198,8 +213,8 @@ public:
 
 private:
     std::string Start() {
-        programs_.push_back(std::make_unique<DesktopProgram>(std::vector<std::string>{
-            "Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}));
+        programs_.push_back(std::make_unique<DesktopProgram>(
+            std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}));
         const std::string number = programs_.back()->AwaitDisplayNumber();
         if (number.empty()) return "Xvfb did not start: " + programs_.back()->Output();
         const std::string display = ":" + number;
@@ -207,9 +222,11 @@ private:
         xConnection = std::make_unique<XConnection>(display);
         if (!xConnection->Connected()) return "cannot connect to Xvfb on " + display;
         programs_.push_back(std::make_unique<DesktopProgram>(std::vector<std::string>{"openbox"}));
-        programs_.push_back(std::make_unique<DesktopProgram>(
-            std::vector<std::string>{"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request",
-                                     "--height", "28", "--SetDockType", "true", "--transparent", "false"}));
+        // The panel is as wide as one icon from the start: one that grows when the icon comes now and
+        // then stays where its empty self stood, half off the screen.
+        programs_.push_back(std::make_unique<DesktopProgram>(std::vector<std::string>{
+            "trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", "24", "--height", "28",
+            "--SetDockType", "true", "--transparent", "false"}));
         const bool up = xConnection->AwaitOnRoot([] {
             return xConnection->Property(xConnection->Root(), "_NET_SUPPORTING_WM_CHECK").has_value() &&
                    xConnection->SelectionOwned("_NET_SYSTEM_TRAY_S0");
@@ -251,9 +268,13 @@ FrameExtents FrameOf(std::uint32_t window) {
 
 bool StacksAbove(std::uint32_t a, std::uint32_t b) {
     const auto order = xConnection->Values(xConnection->Root(), "_NET_CLIENT_LIST_STACKING");
-    const auto at = [&order](std::uint32_t window) { return std::find(order.begin(), order.end(), window) - order.begin(); };
+    const auto at = [&order](std::uint32_t window) {
+        return std::find(order.begin(), order.end(), window) - order.begin();
+    };
     return at(a) < static_cast<long>(order.size()) && at(b) < at(a);
 }
+
+std::uint32_t WindowAt(QPoint point) { return xConnection->WindowAt(point); }
 
 bool Xdotool(const std::string& arguments) {
     const auto run = testing_support::RunCommand("xdotool " + arguments);

@@ -30,6 +30,9 @@ FrameExtents FrameOf(std::uint32_t window);
 // Whether openbox stacks window a above window b (_NET_CLIENT_LIST_STACKING, bottom first).
 bool StacksAbove(std::uint32_t a, std::uint32_t b);
 
+// The window a click at this point of the screen goes to: the deepest one mapped there.
+std::uint32_t WindowAt(QPoint point);
+
 // Runs xdotool with the arguments (key presses, clicks and moves as a user makes them); false,
 // with its output in the test's failure, when it fails.
 bool Xdotool(const std::string& arguments);
@@ -40,8 +43,8 @@ bool ClickAt(QPoint point, int button);
 
 // First statement of each test: skipped where a program is missing, failed where the desktop did
 // not come up.
-#define REQUIRE_DESKTOP()                                                                                  \
-    do {                                                                                                   \
-        if (!wm_testing::MissingPrograms().empty()) GTEST_SKIP() << wm_testing::MissingPrograms();         \
-        ASSERT_EQ(wm_testing::StartFailure(), "");                                                         \
+#define REQUIRE_DESKTOP()                                                                          \
+    do {                                                                                           \
+        if (!wm_testing::MissingPrograms().empty()) GTEST_SKIP() << wm_testing::MissingPrograms(); \
+        ASSERT_EQ(wm_testing::StartFailure(), "");                                                 \
     } while (false)

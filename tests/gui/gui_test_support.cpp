@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QApplication>
 #include <QAbstractButton>
+#include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
 #include <chrono>
@@ -108,10 +108,14 @@ std::unique_ptr<gui::TForm1> DesktopFixture::NewForm(const std::string& settings
     return std::make_unique<gui::TForm1>(configPath);
 }
 
+void DesktopFixture::DropWaitingHands() {
+    for (QTimer* poll : QApplication::instance()->findChildren<QTimer*>(kPollName)) delete poll;
+}
+
 DesktopFixture::~DesktopFixture() {
     ::alarm(0);
     // A hand no modal window came for must not answer the next test's.
-    for (QTimer* poll : QApplication::instance()->findChildren<QTimer*>(kPollName)) delete poll;
+    DropWaitingHands();
 }
 
 }  // namespace gui_testing

@@ -48,6 +48,9 @@ protected:
     void SetToolScript(const std::string& body);
     // The settings window on a config.ini of the sample installation with these further lines.
     std::unique_ptr<gui::TForm1> NewForm(const std::string& settings);
+    // Forgets the hands of When and its kin that are still waiting: what they would look at (a
+    // failed test's locals, its window) may be gone.
+    void DropWaitingHands();
 
     gui::MainThreadHooks hooks;
 };

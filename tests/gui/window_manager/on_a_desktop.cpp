@@ -40,6 +40,7 @@ std::optional<QPoint> OnADesktop::IconSpot(int offset) const {
 }
 
 void OnADesktop::TearDown() {
+    DropWaitingHands();  // they would look at the window about to go
     // The icon's window goes now, not at some later event loop of the next test.
     form.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

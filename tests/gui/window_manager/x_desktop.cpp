@@ -6,8 +6,10 @@
 
 #include <QApplication>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -26,6 +28,8 @@ namespace {
 
 // Bounds the start of the whole desktop on a busy machine; it comes up in about a second.
 constexpr auto kStartPatience = std::chrono::seconds(60);
+// Bounds its tear-down, which takes well under a second.
+constexpr auto kStopPatience = std::chrono::seconds(60);
 const char* const kPrograms[] = {"Xvfb", "openbox", "trayer", "xdotool"};
 
 std::string missingPrograms;
@@ -45,7 +49,7 @@ std::string FindOnPath(const std::string& name) {
 }
 
 // One program of the desktop. A thread of its own reads its output to the end, so that it never
-// blocks on a full pipe; a line of digits there is the display number Xvfb announces once it is ready.
+// blocks on a full pipe; the lines it reads are what a program announces when it is ready.
 class DesktopProgram {
 public:
     explicit DesktopProgram(std::vector<std::string> arguments) {
@@ -61,11 +65,22 @@ public:
     DesktopProgram(const DesktopProgram&) = delete;
     DesktopProgram& operator=(const DesktopProgram&) = delete;
 
-    // The display number, once announced; empty when the program ended first or patience ran out.
-    std::string AwaitDisplayNumber() {
+    // The first whole line of output the test accepts; empty when the program ended first or
+    // patience ran out.
+    std::string AwaitLine(const std::function<bool(const std::string&)>& wanted) {
         std::unique_lock lock(mutex_);
-        announced_.wait_for(lock, kStartPatience, [this] { return !display_.empty() || ended_; });
-        return display_;
+        std::string found;
+        announced_.wait_for(lock, kStartPatience, [&] {
+            for (std::size_t start = 0, end; (end = output_.find('\n', start)) != std::string::npos; start = end + 1) {
+                std::string line = output_.substr(start, end - start);
+                if (wanted(line)) {
+                    found = std::move(line);
+                    return true;
+                }
+            }
+            return ended_;
+        });
+        return found;
     }
     std::string Output() {
         std::lock_guard lock(mutex_);
@@ -80,11 +95,6 @@ private:
             while ((got = process_->ReadOutput(buffer, sizeof buffer)) > 0) {
                 std::lock_guard lock(mutex_);
                 output_.append(buffer, got);
-                for (std::size_t start = 0, end;
-                     display_.empty() && (end = output_.find('\n', start)) != std::string::npos; start = end + 1) {
-                    const std::string line = output_.substr(start, end - start);
-                    if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) display_ = line;
-                }
                 announced_.notify_all();
             }
         } catch (const std::exception&) {
@@ -99,7 +109,6 @@ private:
     std::mutex mutex_;
     std::condition_variable announced_;
     std::string output_;
-    std::string display_;
     bool ended_ = false;
 };
 
@@ -155,6 +164,16 @@ public:
         }
     }
 
+    // Whether the window manager lists a dock among the windows it manages.
+    bool ManagesADock() {
+        const xcb_atom_t dock = Atom("_NET_WM_WINDOW_TYPE_DOCK");
+        for (const std::uint32_t window : Values(root_, "_NET_CLIENT_LIST")) {
+            const auto types = Values(window, "_NET_WM_WINDOW_TYPE");
+            if (std::find(types.begin(), types.end(), dock) != types.end()) return true;
+        }
+        return false;
+    }
+
     bool SelectionOwned(const char* name) {
         auto cookie = xcb_get_selection_owner(connection_, Atom(name));
         std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> reply(
@@ -190,6 +209,41 @@ private:
 
 std::unique_ptr<XConnection> xConnection;
 
+// The tests' verdicts are in when the desktop is taken down: a program of it that does not stop must
+// not hang the run. Past the bound, this says where it stuck and ends the program with the verdict
+// (the desktop's programs end with it).
+class TearDownBound {
+public:
+    TearDownBound() : watcher_([this] { Watch(); }) {}
+    ~TearDownBound() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        ended_.notify_all();
+        watcher_.join();
+    }
+    TearDownBound(const TearDownBound&) = delete;
+    TearDownBound& operator=(const TearDownBound&) = delete;
+
+    void At(const char* step) { step_.store(step); }
+
+private:
+    void Watch() {
+        std::unique_lock lock(mutex_);
+        if (ended_.wait_for(lock, kStopPatience, [this] { return done_; })) return;
+        std::fprintf(stderr, "\nthe desktop did not stop in time, while %s\n", step_.load());
+        std::fflush(stderr);
+        ::_exit(::testing::UnitTest::GetInstance()->Passed() ? 0 : 1);
+    }
+
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    std::atomic<const char*> step_{""};
+    std::thread watcher_;  // last: it starts once the rest is ready
+};
+
 class XDesktop : public ::testing::Environment {
 public:
     void SetUp() override {
@@ -206,8 +260,11 @@ public:
     }
 
     void TearDown() override {
+        TearDownBound bound;
+        bound.At("closing the application");
         delete application_;
         xConnection.reset();
+        bound.At("stopping the desktop's programs");
         while (!programs_.empty()) programs_.pop_back();  // the tray and the window manager before the display
     }
 
@@ -215,23 +272,29 @@ private:
     std::string Start() {
         programs_.push_back(std::make_unique<DesktopProgram>(
             std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}));
-        const std::string number = programs_.back()->AwaitDisplayNumber();
+        // Xvfb writes the display's number once it takes connections.
+        const std::string number = programs_.back()->AwaitLine([](const std::string& line) {
+            return !line.empty() && line.find_first_not_of("0123456789") == std::string::npos;
+        });
         if (number.empty()) return "Xvfb did not start: " + programs_.back()->Output();
         const std::string display = ":" + number;
         ::setenv("DISPLAY", display.c_str(), 1);
         xConnection = std::make_unique<XConnection>(display);
         if (!xConnection->Connected()) return "cannot connect to Xvfb on " + display;
-        programs_.push_back(std::make_unique<DesktopProgram>(std::vector<std::string>{"openbox"}));
+        // openbox runs its startup command once it manages windows. A panel trayer shows before then
+        // now and then is never managed, so never placed nor shown, and an icon docked in it stays unseen.
+        programs_.push_back(
+            std::make_unique<DesktopProgram>(std::vector<std::string>{"openbox", "--startup", "echo openbox-running"}));
+        if (programs_.back()->AwaitLine([](const std::string& line) { return line == "openbox-running"; }).empty())
+            return "openbox did not come up: " + programs_.back()->Output();
         // The panel is as wide as one icon from the start: one that grows when the icon comes now and
         // then stays where its empty self stood, half off the screen.
         programs_.push_back(std::make_unique<DesktopProgram>(std::vector<std::string>{
             "trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", "24", "--height", "28",
             "--SetDockType", "true", "--transparent", "false"}));
-        const bool up = xConnection->AwaitOnRoot([] {
-            return xConnection->Property(xConnection->Root(), "_NET_SUPPORTING_WM_CHECK").has_value() &&
-                   xConnection->SelectionOwned("_NET_SYSTEM_TRAY_S0");
-        });
-        if (!up) return "openbox or trayer did not come up: " + programs_[1]->Output() + programs_[2]->Output();
+        if (!xConnection->AwaitOnRoot(
+                [] { return xConnection->SelectionOwned("_NET_SYSTEM_TRAY_S0") && xConnection->ManagesADock(); }))
+            return "trayer did not come up: " + programs_[2]->Output();
         // Qt on this display, with the tray of the X desktop rather than a session bus's.
         qputenv("QT_QPA_PLATFORM", "xcb");
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");

@@ -1,8 +1,9 @@
 #pragma once
 // A desktop of its own for the tests of what only a window manager shows: Xvfb on a free display of
 // 1280x800, openbox (which draws minimise, maximise and close boxes on every window) and a tray
-// (trayer), started before the QApplication, which then runs on them, and waited for by their X
-// events. Where one of them is not installed, the tests are skipped with a message saying which.
+// (trayer), started one after the other before the QApplication, which then runs on them, each
+// waited for by what it announces and by its X events. Where one of them is not installed, the tests are skipped with a
+// message saying which.
 
 #include <gtest/gtest.h>
 

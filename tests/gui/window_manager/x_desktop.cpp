@@ -294,7 +294,7 @@ private:
             "--SetDockType", "true", "--transparent", "false"}));
         if (!xConnection->AwaitOnRoot(
                 [] { return xConnection->SelectionOwned("_NET_SYSTEM_TRAY_S0") && xConnection->ManagesADock(); }))
-            return "trayer did not come up: " + programs_[2]->Output();
+            return "trayer did not come up: " + programs_.back()->Output();
         // Qt on this display, with the tray of the X desktop rather than a session bus's.
         qputenv("QT_QPA_PLATFORM", "xcb");
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");

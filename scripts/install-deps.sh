@@ -6,18 +6,24 @@ packages=(
   build-essential cmake pkg-config googletest libgtest-dev libgmock-dev
   qt6-base-dev libgl-dev qt6-translations-l10n libxcb1-dev
   firebird3.0-utils firebird3.0-server-core
-  libzip-dev libgcab-dev libmspack-dev gcab zip unzip cabextract pigz
+  libzip-dev libgcab-dev libmspack-dev gcab zip unzip cabextract pigz nlohmann-json3-dev locales
   g++-multilib
   xvfb xauth openbox trayer imagemagick x11-utils x11-xserver-utils xdotool time bc procps
   "$@"
 )
+sudo_cmd=""
+[ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
-  sudo_cmd=""
-  [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
   $sudo_cmd apt-get update -q
   DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+# The desktop tests run the tray application under the Brazilian locale its users have.
+if ! locale -a 2>/dev/null | grep -qi '^pt_BR\.utf-\?8$'; then
+  $sudo_cmd sed -i 's/^# *\(pt_BR\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  grep -q '^pt_BR\.UTF-8 UTF-8' /etc/locale.gen || echo 'pt_BR.UTF-8 UTF-8' | $sudo_cmd tee -a /etc/locale.gen >/dev/null
+  $sudo_cmd locale-gen >/dev/null
 fi

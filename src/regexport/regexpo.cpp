@@ -69,10 +69,25 @@ std::string DwordData(const std::string& data) {
     return buffer;
 }
 
-// "hex:" and the bytes; after the comma of every byte whose index is a positive multiple of 25 the
-// line is continued: 26 bytes on the first line, 25 on each later one.
-void WriteBinary(Output& out, const std::string& data) {
-    out.Write("hex:");
+// A text goes in quotes only when the quotes read back as the same REG_SZ: a line break or a zero
+// byte has no escape in this syntax, so such a text goes in the hexadecimal form.
+bool IsQuotableText(const platform::RegistryValue& value) {
+    return value.type == platform::kRegString &&
+           value.data.find_first_of(std::string_view("\0\r\n", 3)) == std::string::npos;
+}
+
+// "hex:" for REG_BINARY, "hex(N):" with the type number for the others, and the bytes; after the
+// comma of every byte whose index is a positive multiple of 25 the line is continued: 26 bytes on
+// the first line, 25 on each later one.
+void WriteHex(Output& out, const platform::RegistryValue& value) {
+    if (value.type == platform::kRegBinary) {
+        out.Write("hex:");
+    } else {
+        char type[16];
+        std::snprintf(type, sizeof type, "hex(%x):", static_cast<unsigned>(value.type));
+        out.Write(type);
+    }
+    const std::string& data = value.data;
     for (std::size_t i = 0; i < data.size(); ++i) {
         out.Write(Hex2(static_cast<unsigned char>(data[i])));
         if (i + 1 < data.size()) {
@@ -83,24 +98,17 @@ void WriteBinary(Output& out, const std::string& data) {
     out.Write(kLineEnd);
 }
 
+// Every value in the form an import turns back into the same type and bytes. REG_EXPAND_SZ too goes
+// as hex(2): a quoted text would come back as REG_SZ, its references to variables no longer expanded.
 void WriteValue(Output& out, const platform::RegistryValue& value) {
-    out.Write(value.name.empty() ? std::string("@") : EscapeBackslashes("\"" + value.name + "\""));
+    out.Write(value.name.empty() ? std::string("@") : "\"" + EscapeText(value.name) + "\"");
     out.Write("=");
-    switch (value.type) {
-    case platform::kRegString:
-    case platform::kRegExpandString:  // unexpanded, in the same form as a plain string
-        out.Line("\"" + EscapeBackslashes(value.Text()) + "\"");
-        break;
-    case platform::kRegDword:
+    if (IsQuotableText(value))
+        out.Line("\"" + EscapeText(value.data) + "\"");
+    else if (value.type == platform::kRegDword && value.data.size() == 4)
         out.Line(DwordData(value.data));
-        break;
-    case platform::kRegBinary:
-        WriteBinary(out, value.data);
-        break;
-    default:
-        out.Line("\"\"");
-        break;
-    }
+    else
+        WriteHex(out, value);
 }
 
 struct Export {
@@ -121,11 +129,11 @@ struct Export {
 
 }  // namespace
 
-std::string EscapeBackslashes(std::string_view text) {
+std::string EscapeText(std::string_view text) {
     std::string result;
     result.reserve(text.size());
     for (char c : text) {
-        if (c == '\\') result += '\\';
+        if (c == '\\' || c == '"') result += '\\';
         result += c;
     }
     return result;

@@ -1,6 +1,8 @@
 #pragma once
 // ExportRegistryKey (module regexpo): one registry key with all its values and subkeys, depth
-// first, as "REGEDIT4" text: 8-bit, CRLF line ends, exactly the registry editor's old export form.
+// first, as "REGEDIT4" text: 8-bit, CRLF line ends, the registry editor's old export form, in which
+// every value keeps its type and bytes through an import: quoted texts (REG_SZ), "dword:", "hex:"
+// (REG_BINARY) and "hex(N):" with the raw bytes for every other type, REG_EXPAND_SZ included.
 
 #include <functional>
 #include <optional>
@@ -31,7 +33,7 @@ using KeyReader = std::function<std::optional<KeyContents>(std::string_view path
 void ExportRegistryKey(platform::RegistryRoot root, std::string_view keyPath, const std::string& fileName,
                        const KeyReader& reader);
 
-// Every backslash doubled.
-std::string EscapeBackslashes(std::string_view text);
+// A text as it goes between quotes: every backslash and quote mark preceded by a backslash.
+std::string EscapeText(std::string_view text);
 
 }  // namespace regexport

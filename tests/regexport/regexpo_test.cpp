@@ -2,6 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <map>
+#include <tuple>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "platform/error.h"
@@ -38,7 +43,8 @@ protected:
     ScopedEnvironment registry{"FABRANO_REGISTRY", registryFolder.Path()};
     TemporaryFolder output;
 
-    // HKEY_CURRENT_USER\Software\Corvanta with a value of every kind and nested subkeys.
+    // HKEY_CURRENT_USER\Software\Corvanta with a value of every kind and nested subkeys, and texts
+    // with quote marks, backslashes and a line break.
     void MakeCorvanta() {
         auto key = *RegistryKey::Open(RegistryRoot::CurrentUser, "Software\\Corvanta", true);
         key.SetString("", "C:\\dados");
@@ -47,8 +53,11 @@ protected:
         key.SetValue("Ten", platform::kRegDword, Dword(10));
         key.SetValue("Minus", platform::kRegDword, Dword(0xFFFFFFFFu));
         key.SetString("Path\\Name", "x");
-        key.SetValue("Expand", platform::kRegExpandString, std::string("%SystemRoot%\\x\0", 16));
-        key.SetValue("Multi", platform::kRegMultiString, std::string("a\0b\0\0", 5));
+        key.SetString("Say \"hi\" to C:\\", "\"C:\\x\"\\");
+        key.SetString("Lines", "a\r\nb");
+        key.SetValue("Short", platform::kRegDword, std::string("\1\2", 2));
+        key.SetValue("Expand", platform::kRegExpandString, std::string("%SystemRoot%\\x\0", 15));
+        key.SetValue("Multi", platform::kRegMultiString, std::string("C:\\Corvanta\\dados\0D:\\copias\0\0", 29));
         key.SetValue("Qword", platform::kRegQword, std::string("\1\0\0\0\0\0\0\0", 8));
         key.SetValue("None", platform::kRegNone, "");
         key.SetValue("BigEndian", platform::kRegDwordBigEndian, Dword(7));
@@ -155,51 +164,74 @@ TEST_F(RegistryExportTest, ARegistryErrorEndsTheExportWithWhatWasWritten) {
               "[HKEY_CURRENT_USER\\Root\\A]\r\n\r\n[HKEY_CURRENT_USER\\Root\\B]\r\n");
 }
 
-TEST_F(RegistryExportTest, EscapeBackslashesDoublesEveryOne) {
-    EXPECT_EQ(regexport::EscapeBackslashes(""), "");
-    EXPECT_EQ(regexport::EscapeBackslashes("\\"), "\\\\");
-    EXPECT_EQ(regexport::EscapeBackslashes("a\\\\b\\"), "a\\\\\\\\b\\\\");
-    EXPECT_EQ(regexport::EscapeBackslashes("no \"quotes\" escaped"), "no \"quotes\" escaped");
+TEST_F(RegistryExportTest, EscapeTextEscapesEveryBackslashAndQuoteMark) {
+    EXPECT_EQ(regexport::EscapeText(""), "");
+    EXPECT_EQ(regexport::EscapeText("\\"), "\\\\");
+    EXPECT_EQ(regexport::EscapeText("a\\\\b\\"), "a\\\\\\\\b\\\\");
+    EXPECT_EQ(regexport::EscapeText("\"quotes\" and \\\""), "\\\"quotes\\\" and \\\\\\\"");
 }
 
-TEST_F(RegistryExportTest, AnExportOfEveryValueTypeReadsBackThroughTheFileRegistry) {
+// A key's values and those of its subkeys, by path below it: name, type and bytes, in the
+// registry's order.
+using ValueFacts = std::vector<std::tuple<std::string, std::uint32_t, std::string>>;
+using KeyFacts = std::map<std::string, ValueFacts>;
+
+void AddKeyFacts(const std::string& keyPath, const std::string& below, KeyFacts& facts) {
+    auto key = RegistryKey::Open(RegistryRoot::CurrentUser, keyPath + below, false);
+    ASSERT_TRUE(key) << keyPath + below;
+    ValueFacts& values = facts[below];
+    for (const auto& value : key->Values()) values.emplace_back(value.name, value.type, value.data);
+    for (const auto& name : key->SubKeyNames()) AddKeyFacts(keyPath, below + "\\" + name, facts);
+}
+
+KeyFacts FactsOf(const std::string& keyPath) {
+    KeyFacts facts;
+    AddKeyFacts(keyPath, "", facts);
+    return facts;
+}
+
+// An export's text with the key lines of keyPath and its subkeys moved to newPath.
+std::string MovedKeys(const std::string& text, const std::string& keyPath, const std::string& newPath) {
+    const std::string from = "[HKEY_CURRENT_USER\\" + keyPath, to = "[HKEY_CURRENT_USER\\" + newPath;
+    std::string moved;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = std::min(text.find('\n', start), text.size() - 1) + 1;
+        std::string line = text.substr(start, end - start);
+        if (line.rfind(from, 0) == 0 && (line[from.size()] == ']' || line[from.size()] == '\\'))
+            line = to + line.substr(from.size());
+        moved += line;
+        start = end;
+    }
+    return moved;
+}
+
+TEST_F(RegistryExportTest, AnExportImportedIntoAnEmptyKeyRestoresEveryValue) {
     MakeCorvanta();
+    const KeyFacts original = FactsOf("Software\\Corvanta");
+    ASSERT_EQ(original.size(), 6u);  // the key and its five subkeys
+    ASSERT_EQ(original.at("").size(), 18u);
     std::string file = output / "corvanta.reg";
     ExportRegistryKey(RegistryRoot::CurrentUser, "Software\\Corvanta", file);
+    const std::string exported = ReadFile(file);
+    ASSERT_EQ(exported.rfind("REGEDIT4\r\n", 0), 0u);
 
-    // The export is a valid store of its own: read it as another user's HKEY_CURRENT_USER.
-    TemporaryFolder other;
-    testing_support::WriteFile(other / "HKEY_CURRENT_USER.reg", ReadFile(file));
-    ScopedEnvironment otherRegistry{"FABRANO_REGISTRY", other.Path()};
-    auto key = RegistryKey::Open(RegistryRoot::CurrentUser, "Software\\Corvanta", false);
-    ASSERT_TRUE(key);
-    auto values = key->Values();
-    ASSERT_EQ(values.size(), 15u);
-    auto value = [&](const std::string& name) { return *key->Value(name); };
-    EXPECT_EQ(value("").data, "C:\\dados");
-    EXPECT_EQ(value("Empty").data, "");
-    EXPECT_EQ(value("Ten").type, platform::kRegDword);
-    EXPECT_EQ(value("Ten").data, Dword(10));
-    EXPECT_EQ(value("Minus").data, Dword(0xFFFFFFFFu));
-    EXPECT_EQ(value("Path\\Name").data, "x");
-    EXPECT_EQ(value("Expand").type, platform::kRegString);  // written in the plain string's form
-    EXPECT_EQ(value("Expand").data, "%SystemRoot%\\x");
-    for (const char* name : {"Multi", "Qword", "None", "BigEndian"}) {
-        EXPECT_EQ(value(name).type, platform::kRegString) << name;
-        EXPECT_EQ(value(name).data, "") << name;
-    }
-    EXPECT_EQ(value("Bin0").type, platform::kRegBinary);
-    EXPECT_EQ(value("Bin0").data, "");
-    EXPECT_EQ(value("Bin26").data, Bytes(26));
-    EXPECT_EQ(value("Bin27").data, Bytes(27));
-    EXPECT_EQ(value("Bin52").data, Bytes(52));
-    // A quote inside a text is not escaped by the format: the text reads back cut at it.
-    EXPECT_EQ(value("Quote").data, "a");
-    EXPECT_EQ(key->SubKeyNames(), (std::vector<std::string>{"alpha", "Beta"}));
-    EXPECT_EQ(RegistryKey::Open(RegistryRoot::CurrentUser, "Software\\Corvanta\\alpha\\Deep\\Deepest", false)
-                  ->Value("last")
-                  ->data,
-              Dword(3));
+    // The import into an empty key of a fresh registry: the export's keys moved under that key and
+    // added to the root's file, which the registry then reads as its own.
+    TemporaryFolder fresh;
+    ScopedEnvironment freshRegistry{"FABRANO_REGISTRY", fresh.Path()};
+    auto restored = RegistryKey::Open(RegistryRoot::CurrentUser, "Software\\Restored", true);
+    ASSERT_TRUE(restored);
+    ASSERT_TRUE(restored->Values().empty());
+    ASSERT_TRUE(restored->SubKeyNames().empty());
+    const std::string rootFile = fresh / "HKEY_CURRENT_USER.reg";
+    testing_support::WriteFile(rootFile,
+                               ReadFile(rootFile) + MovedKeys(exported.substr(std::string("REGEDIT4\r\n").size()),
+                                                              "Software\\Corvanta", "Software\\Restored"));
+
+    EXPECT_EQ(FactsOf("Software\\Restored"), original);
+    std::string again = output / "restored.reg";
+    ExportRegistryKey(RegistryRoot::CurrentUser, "Software\\Restored", again);
+    EXPECT_EQ(ReadFile(again), MovedKeys(exported, "Software\\Corvanta", "Software\\Restored"));
 }
 
 }  // namespace

@@ -42,6 +42,11 @@ bool IsArchiveTail(std::string_view tail) {
     return false;
 }
 
+// Where a dated copy's stamp begins: after the destination's name less its extension, and "_".
+std::size_t StampStart(std::string_view destinationName) {
+    return destinationName.size() - platform::ExtractFileExt(destinationName).size() + 1;
+}
+
 }  // namespace
 
 bool IsDatedCopy(std::string_view name, std::string_view destinationName) {
@@ -57,8 +62,14 @@ bool IsDatedCopy(std::string_view name, std::string_view destinationName) {
 }
 
 std::string_view DatedCopyStamp(std::string_view name, std::string_view destinationName) {
-    std::string extension = platform::ExtractFileExt(destinationName);
-    return name.substr(destinationName.size() - extension.size() + 1, kStampDigits);
+    return name.substr(StampStart(destinationName), kStampDigits);
+}
+
+int DatedCopyNumber(std::string_view name, std::string_view destinationName) {
+    // After the stamp: the destination's extension (it starts with "."), or "-N" and the archive's.
+    std::string_view tail = name.substr(StampStart(destinationName) + kStampDigits);
+    if (tail.empty() || tail.front() != '-') return 0;
+    return Number(tail.substr(1, tail.find('.') - 1));
 }
 
 }  // namespace app

@@ -15,4 +15,7 @@ bool IsDatedCopy(std::string_view name, std::string_view destinationName);
 // The stamp ("yyyymmddhhnn") of a name that IsDatedCopy accepts.
 std::string_view DatedCopyStamp(std::string_view name, std::string_view destinationName);
 
+// The archive number (1 to 10) of a name that IsDatedCopy accepts; 0 for a copy without one.
+int DatedCopyNumber(std::string_view name, std::string_view destinationName);
+
 }  // namespace app

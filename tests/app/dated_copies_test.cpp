@@ -49,4 +49,28 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"BASE_200405311760.GBK", "BASE.GBK", false},
                       NameCase{"_a.doc", "", false}));
 
+struct NumberCase {
+    const char* name;
+    const char* destination;
+    int number;
+};
+
+void PrintTo(const NumberCase& c, std::ostream* out) { *out << c.name << " of " << c.destination; }
+
+class DatedCopyNumber : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(DatedCopyNumber, TheArchiveNumberOrNoneForAPlainCopy) {
+    EXPECT_EQ(app::DatedCopyNumber(GetParam().name, GetParam().destination), GetParam().number);
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbers, DatedCopyNumber,
+                         ::testing::Values(NumberCase{"BASE_200405311720.GBK", "BASE.GBK", 0},
+                                           NumberCase{"BASE_200405311720-1.ZIP", "BASE.GBK", 1},
+                                           NumberCase{"BASE_200405311720-9.CAB", "BASE.GBK", 9},
+                                           NumberCase{"BASE_200405311720-10.CAB", "BASE.GBK", 10},
+                                           NumberCase{"BASE_200405311720", "BASE", 0},
+                                           NumberCase{"BASE_200405311720-10.ZIP", "BASE", 10},
+                                           NumberCase{"BASE.GDB_200405311720.GBK", "BASE.GDB.GBK", 0},
+                                           NumberCase{"BASE.GDB_200405311720-7.ZIP", "BASE.GDB.GBK", 7}));
+
 }  // namespace

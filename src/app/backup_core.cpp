@@ -3,6 +3,6 @@
 namespace app {
 
 BackupCore::BackupCore(SettingsControls& controls, UserInterface& ui, ibman::TIbManager& ibMan, std::string configPath)
-    : settings_(controls, ui, ibMan, std::move(configPath)), runner_(ui, ibMan), schedule_(controls, ui, settings_, runner_) {}
+    : settings_(controls, ui, ibMan, std::move(configPath)), runner_(ui, ibMan), schedule_(ui, settings_, runner_) {}
 
 }  // namespace app

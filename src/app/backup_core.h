@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/backup_runner.h"
 #include "app/schedule_tick.h"
@@ -19,8 +20,10 @@ public:
 
     void LoadAtStart() { settings_.LoadAtStart(); }
     void LoadSettings() { settings_.LoadSettings(); }
+    std::vector<std::string> ProblemsBeforeSaving() const { return settings_.ProblemsBeforeSaving(); }
     void SaveSettings() { settings_.SaveSettings(); }
     void DiscardChanges() { settings_.DiscardChanges(); }
+    bool HasUnsavedEdits() const { return settings_.HasUnsavedEdits(); }
     void BuildDestinations() { settings_.BuildDestinations(); }
     void NormalizeTimeBox(TextControl box) { settings_.NormalizeTimeBox(box); }
     const LoadedSettings& Loaded() const { return settings_.Loaded(); }

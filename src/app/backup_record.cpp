@@ -15,6 +15,7 @@ using platform::RegistryKey;
 using platform::RegistryRoot;
 
 constexpr int kArchiveNumbers = 10;
+const std::string kRegistrySettingsKey = std::string(kRegistryStoreKey) + "\\" + kSettingsSection;
 
 // Any stored number outside 0 to 9, however large, starts the cycle again at 1.
 int NextArchiveNumber(long long last) { return last >= kArchiveNumbers || last < 0 ? 1 : static_cast<int>(last) + 1; }
@@ -68,20 +69,23 @@ void WriteLastBackupTime(const std::string& configPath, platform::DateTime value
     }
 }
 
-int RecordBackup(const std::string& configPath, platform::DateTime finishedAt) {
-    WriteLastBackupTime(configPath, finishedAt);
-    if (platform::PathExists(configPath)) {
-        platform::IniFile file(configPath, kConfigFileAccess);
-        int number = NextArchiveNumber(file.ReadInteger(kSettingsSection, "LASTBACKLOOP", 0));
-        file.WriteInteger(kSettingsSection, "LASTBACKLOOP", number);
-        return number;
-    }
-    auto settings = *RegistryKey::Open(RegistryRoot::CurrentUser, std::string(kRegistryStoreKey) + "\\" + kSettingsSection, true);
-    auto stored = settings.Value("LASTBACKLOOP");
+int UpcomingArchiveNumber(const std::string& configPath) {
+    if (platform::PathExists(configPath))
+        return NextArchiveNumber(platform::IniFile(configPath, kConfigFileAccess).ReadInteger(kSettingsSection, "LASTBACKLOOP", 0));
+    auto settings = RegistryKey::Open(RegistryRoot::CurrentUser, kRegistrySettingsKey, false);
+    auto stored = settings ? settings->Value("LASTBACKLOOP") : std::nullopt;
     long long last = 0;
     if (stored && !platform::TryParseInteger(stored->Text(), last)) last = 0;
-    int number = NextArchiveNumber(last);
-    settings.SetString("LASTBACKLOOP", std::to_string(number));
+    return NextArchiveNumber(last);
+}
+
+int RecordBackup(const std::string& configPath, platform::DateTime finishedAt) {
+    WriteLastBackupTime(configPath, finishedAt);
+    const int number = UpcomingArchiveNumber(configPath);
+    if (platform::PathExists(configPath))
+        platform::IniFile(configPath, kConfigFileAccess).WriteInteger(kSettingsSection, "LASTBACKLOOP", number);
+    else
+        RegistryKey::Open(RegistryRoot::CurrentUser, kRegistrySettingsKey, true)->SetString("LASTBACKLOOP", std::to_string(number));
     return number;
 }
 

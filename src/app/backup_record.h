@@ -14,6 +14,9 @@ platform::DateTime ReadLastBackupTime(const std::string& configPath);
 // Sets the last backup time; 0 makes the next schedule check treat the backup as never done.
 void WriteLastBackupTime(const std::string& configPath, platform::DateTime value);
 
+// The archive number the next record will give, read without writing anything.
+int UpcomingArchiveNumber(const std::string& configPath);
+
 // Records a finished backup at the given time and advances the archive number from 1 to 10;
 // returns the number written.
 int RecordBackup(const std::string& configPath, platform::DateTime finishedAt);

@@ -22,8 +22,6 @@
 namespace app {
 namespace {
 
-constexpr const char* kEmptyPrimaryDestination = "O primeiro destino do backup está vazio: confira \"Destino:\".";
-
 // The folder a path lies in; the current one for a bare name.
 std::string FolderOf(const std::string& path) {
     const std::string folder = platform::ExtractFileFolder(path);
@@ -48,9 +46,6 @@ BackupRun::BackupRun(RunSettings settings, ibman::TIbManager& ibMan, UserMessage
       format_(ArchiveFormatFor(settings_.archiveKind)) {
     const auto& destinations = settings_.destinations;
     if (destinations.empty()) throw platform::Error(platform::FormatMessage("Índice da lista fora de faixa (%d)", "0"));
-    // An empty first item (a leading comma) names no file: the backup would land, stamped, in the
-    // current folder, and the pruning would then delete "_*.*" there.
-    if (destinations.front().empty()) throw platform::Error(kEmptyPrimaryDestination);
     CheckDestinationNames(destinations);
     names_.backupPath = destinations.front();
     if (settings_.copiesToKeep > 1) {
@@ -62,6 +57,10 @@ BackupRun::BackupRun(RunSettings settings, ibman::TIbManager& ibMan, UserMessage
 }
 
 bool BackupRun::Run() {
+    // The tool's lines name the files as the user will find them.
+    auto shown = ibMan_.ShowLineAs;
+    platform::ScopeExit lineAsBefore([&] { ibMan_.ShowLineAs = shown; });
+    ibMan_.ShowLineAs = [this](const std::string& line) { return work_.InUserTerms(line); };
     const auto history = ReadHistory(settings_.configPath);
     bool drillDue = DrillDue(settings_.drillCadence, history, platform::Now());
     std::vector<std::string> folders = settings_.destinations;
@@ -73,6 +72,8 @@ bool BackupRun::Run() {
     if (auto lack = LackOfRoom(FolderOf(names_.backupPath), RoomForNextBackup(history)))
         throw platform::Error(*lack + " O backup não foi feito.");
     if (drillDue && !DrillFits(0)) drillDue = false;
+    // No other run of these settings records meanwhile: the run holds their lock.
+    upcomingNumber_ = UpcomingArchiveNumber(settings_.configPath);
     if (!BackUp()) return false;
     backedUpAt_ = platform::Now();
     archiveNumber_ = Record(*backedUpAt_);
@@ -85,7 +86,7 @@ bool BackupRun::Run() {
     else if (settings_.copiesToKeep > 1)
         failures_.push_back(
             "As cópias antigas foram mantidas porque o backup novo não passou no teste de restauração.");
-    if (!failures_.empty()) throw platform::Error(JoinLines(failures_));
+    if (!failures_.empty()) throw platform::Error(work_.InUserTerms(JoinLines(failures_)));
     return true;
 }
 
@@ -185,7 +186,7 @@ std::vector<std::string> BackupRun::CopyToDestinations() {
             facts_.copies.push_back({destination->Where(name), ""});
         } catch (const std::exception& error) {
             failures.push_back("A cópia para " + destination->Where(name) + " não foi feita: " + error.what());
-            facts_.copies.push_back({destination->Where(name), ShortCause(error.what())});
+            facts_.copies.push_back({destination->Where(name), ShortCause(work_.InUserTerms(error.what()))});
         }
     }
     return failures;
@@ -200,6 +201,7 @@ bool BackupRun::Drill() {
     // A drill that cannot fit is not made: the backup is not proven, nor found wanting.
     if (!DrillFits(facts_.backupSize)) return true;
     facts_.drill = RunRestoreDrill(job, ibMan_, work_, cancelled_);
+    facts_.drill->cause = work_.InUserTerms(facts_.drill->cause);
     if (facts_.drill->passed) return true;
     failures_.push_back("O teste de restauração de " + resultPath_ + " falhou: " + facts_.drill->cause);
     return false;
@@ -239,8 +241,8 @@ std::vector<std::string> BackupRun::PruneOldCopies() {
 }
 
 std::string BackupRun::ArchiveName(const std::string& base, const std::string& stamp) const {
-    return platform::ChangeFileExt(base,
-                                   stamp + "-" + std::to_string(archiveNumber_.value_or(0)) + format_->Extension());
+    return platform::ChangeFileExt(
+        base, stamp + "-" + std::to_string(archiveNumber_.value_or(upcomingNumber_)) + format_->Extension());
 }
 
 std::string BackupRun::CopyName(const std::string& destinationName) const {

@@ -61,6 +61,8 @@ public:
     bool Run();
 
     const RunNames& Names() const { return names_; }
+    // Whether the tool's lines were shown in a progress window ("Verbose").
+    bool ShowedProgress() const { return settings_.verbose; }
     // When the backup got its name; nothing before.
     std::optional<platform::DateTime> BackedUpAt() const { return backedUpAt_; }
     // The archive number the record gave, once the record is written.
@@ -107,6 +109,7 @@ private:
     std::unique_ptr<PackingAlongside> alongside_;  // while the tool writes, and until the archive is taken
     std::optional<platform::DateTime> backedUpAt_;
     std::optional<int> archiveNumber_;
+    int upcomingNumber_ = 0;  // the number the record will give, for names made before it
     std::string resultPath_;           // the archive, or the backup
     ibman::TableCounts backupCounts_;  // what the tool's output counted while backing up
     bool packed_ = false;

@@ -12,6 +12,15 @@ namespace {
 
 constexpr const char* kBusyText = "Executando Backup...";
 
+// The box of a failed backup names its cause: without "Verbose" there is no window above it that
+// would show the tool's reasons.
+std::string ToolFailureText(const std::string& cause, bool showedProgress) {
+    return std::string("Houve Falha na tentativa de restaurar a Base") + kLineBreak +
+           (showedProgress ? "Ligar para a Corvanta informando os problemas na janela acima..."
+                           : "Ligar para a Corvanta informando o problema abaixo.") +
+           kLineBreak + kLineBreak + "Causa: " + cause;
+}
+
 }  // namespace
 
 BackupRunner::BackupRunner(UserInterface& ui, ibman::TIbManager& ibMan) : ui_(ui), ibMan_(ibMan) {}
@@ -29,10 +38,10 @@ void BackupRunner::RunBackup(const Settings& settings, bool scheduled) {
     try {
         Run(settings, scheduled);
     } catch (const std::exception& error) {
-        if (runStarted_) KeepResult(settings.ConfigPath(), false, ShortCause(error.what()), scheduled);
+        if (runStarted_) KeepResult(settings.ConfigPath(), RunOutcome::Failed, ShortCause(error.what()), scheduled);
         throw;
     }
-    if (runStarted_ && lastRunRecorded_) KeepResult(settings.ConfigPath(), true, "", scheduled);
+    if (runStarted_ && lastRunRecorded_) KeepResult(settings.ConfigPath(), RunOutcome::Ok, "", scheduled);
 }
 
 void BackupRunner::Run(const Settings& settings, bool scheduled) {
@@ -62,10 +71,14 @@ void BackupRunner::Run(const Settings& settings, bool scheduled) {
         lastFacts_ = run.Facts();
     });
     if (run.Run()) return;
-    KeepResult(settings.ConfigPath(), false,
-               cancelled_ ? kCancelledCause : ToolFailureCause(ibMan_.RecentLines(), ibMan_.LastStartError()), scheduled);
-    ui_.messages.ShowMessage(std::string("Houve Falha na tentativa de restaurar a Base") + kLineBreak +
-                             "Ligar para a Corvanta informando os problemas na janela acima...");
+    // A cancel is what the user or the system asked for: no failure, and nobody to call about it.
+    if (cancelled_ || ibMan_.LastRunCancelled()) {
+        KeepResult(settings.ConfigPath(), RunOutcome::Cancelled, kCancelledCause, scheduled);
+        return;
+    }
+    const std::string cause = ToolFailureCause(ibMan_.RecentLines(), ibMan_.LastStartError());
+    KeepResult(settings.ConfigPath(), RunOutcome::Failed, cause, scheduled);
+    ui_.messages.ShowMessage(ToolFailureText(cause, run.ShowedProgress()));
 }
 
 void BackupRunner::CancelRuns() {
@@ -73,17 +86,16 @@ void BackupRunner::CancelRuns() {
     ibMan_.Cancel();
 }
 
-void BackupRunner::KeepResult(const std::string& configPath, bool succeeded, const std::string& cause, bool scheduled) {
-    const LastResult result{platform::Now(), succeeded, cause};
+void BackupRunner::KeepResult(const std::string& configPath, RunOutcome outcome, const std::string& cause,
+                              bool scheduled) {
+    const LastResult result{platform::Now(), outcome == RunOutcome::Ok, outcome == RunOutcome::Failed ? cause : "",
+                            outcome == RunOutcome::Cancelled};
     lastResult_ = result;
     try {
         WriteLastResult(configPath, result);
     } catch (const std::exception&) {
         // A settings folder the tool may not write: the result lasts as long as the program.
     }
-    const RunOutcome outcome = succeeded                  ? RunOutcome::Ok
-                               : cause == kCancelledCause ? RunOutcome::Cancelled
-                                                          : RunOutcome::Failed;
     try {
         // A run refused while being named ends where it starts.
         AppendHistory(configPath,

@@ -8,6 +8,7 @@
 
 #include "app/backup_run.h"
 #include "app/last_result.h"
+#include "app/run_history.h"
 #include "app/settings.h"
 #include "app/user_interface.h"
 #include "ibman/ib_manager.h"
@@ -60,7 +61,7 @@ public:
 private:
     void Run(const Settings& settings, bool scheduled);
     // The run ends now: its result is kept, added to the history and told.
-    void KeepResult(const std::string& configPath, bool succeeded, const std::string& cause, bool scheduled);
+    void KeepResult(const std::string& configPath, RunOutcome outcome, const std::string& cause, bool scheduled);
 
     UserInterface& ui_;
     ibman::TIbManager& ibMan_;

@@ -47,9 +47,16 @@ std::vector<std::string> SplitDestinations(std::string_view text) {
 }
 
 void CheckDestinationNames(const std::vector<std::string>& destinations) {
-    for (const auto& item : destinations)
-        if (!item.empty() && platform::ExtractNamePart(item).empty())
+    if (!destinations.empty() && destinations.front().empty())
+        throw platform::Error("O primeiro destino do backup está vazio: confira \"Destino:\".");
+    for (const auto& item : destinations) {
+        if (item.empty()) continue;  // two commas in a row name no further destination
+        if (!platform::IsAbsolutePath(item))
+            throw platform::Error("O destino \"" + item +
+                                  "\" não é um caminho completo (a partir da raiz): confira \"Destino:\".");
+        if (platform::ExtractNamePart(item).empty())
             throw platform::Error("O destino \"" + item + "\" não tem nome de arquivo: confira \"Destino:\".");
+    }
 }
 
 }  // namespace app

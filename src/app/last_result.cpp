@@ -38,7 +38,9 @@ std::string Trimmed(std::string_view text) {
 }  // namespace
 
 std::string ResultText(const LastResult& result) {
-    return result.succeeded ? std::string(kSucceededText) : std::string(kFailedPrefix) + result.cause;
+    if (result.succeeded) return kSucceededText;
+    if (result.cancelled) return kCancelledText;
+    return std::string(kFailedPrefix) + result.cause;
 }
 
 std::string LastResultHint(const LastResult& result) {
@@ -77,7 +79,8 @@ std::optional<LastResult> ReadLastResult(const std::string& configPath) {
         return std::nullopt;
     }
     result.succeeded = text == kSucceededText;
-    if (!result.succeeded) result.cause = text.rfind(kFailedPrefix, 0) == 0 ? text.substr(kFailedPrefix.size()) : text;
+    result.cancelled = text == kCancelledText;
+    if (!result.succeeded && !result.cancelled) result.cause = text.rfind(kFailedPrefix, 0) == 0 ? text.substr(kFailedPrefix.size()) : text;
     return result;
 }
 

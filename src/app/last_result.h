@@ -17,14 +17,16 @@ namespace app {
 struct LastResult {
     platform::DateTime endedAt = 0;
     bool succeeded = false;
-    std::string cause;  // why the run failed, one short line; empty after a success
+    std::string cause;       // why the run failed, one short line; empty otherwise
+    bool cancelled = false;  // stopped by the user or a signal, which is no failure
 };
 
 inline constexpr const char* kSucceededText = "concluído";
-// The cause of a run whose tool a signal stopped.
+inline constexpr const char* kCancelledText = "cancelado";
+// The cause of a run whose tool was stopped, as the history keeps it.
 inline constexpr const char* kCancelledCause = "o backup foi cancelado";
 
-// "concluído", or "falhou: " and the cause.
+// "concluído", "cancelado", or "falhou: " and the cause.
 std::string ResultText(const LastResult& result);
 // "Último backup: dd/mm/yyyy hh:nn – " and the result text.
 std::string LastResultHint(const LastResult& result);

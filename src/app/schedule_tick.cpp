@@ -9,23 +9,30 @@
 
 namespace app {
 
-ScheduleTick::ScheduleTick(SettingsControls& controls, UserInterface& ui, Settings& settings, BackupRunner& runner)
-    : controls_(controls), ui_(ui), settings_(settings), runner_(runner) {}
+ScheduleTick::ScheduleTick(UserInterface& ui, Settings& settings, BackupRunner& runner)
+    : ui_(ui), settings_(settings), runner_(runner) {}
 
 void ScheduleTick::OnScheduleTick() {
     // A tick delivered while a run started by hand waits for the tool starts nothing.
     if (runner_.Busy()) return;
     ui_.timer.SetEnabled(false);
     platform::ScopeExit restart([this] { ui_.timer.SetEnabled(true); });
-    ScheduleTexts texts{controls_.Text(TextControl::StartTime), controls_.Text(TextControl::EndTime),
-                        controls_.Text(TextControl::RepeatInterval)};
-    platform::DateTime lastBackup = std::max(ReadLastBackupTime(settings_.ConfigPath()), runner_.LastBackupHere());
-    if (BackupDue(platform::Now(), texts, lastBackup)) runner_.RunBackup(settings_, true);
+    // The times as saved: a window left with edits never moves the schedule.
+    const SettingsControls& stored = settings_.Stored();
+    ScheduleTexts texts{stored.Text(TextControl::StartTime), stored.Text(TextControl::EndTime),
+                        stored.Text(TextControl::RepeatInterval)};
+    const platform::DateTime lastBackup =
+        std::max({ReadLastBackupTime(settings_.ConfigPath()), runner_.LastBackupHere(), lastScheduledStart_});
+    const platform::DateTime now = platform::Now();
+    if (!BackupDue(now, texts, lastBackup)) return;
+    lastScheduledStart_ = now;
+    runner_.RunBackup(settings_, true);
 }
 
 void ScheduleTick::ResetLastBackup() {
     WriteLastBackupTime(settings_.ConfigPath(), 0.0);
     runner_.ForgetLastBackup();
+    lastScheduledStart_ = 0;
     ui_.messages.ShowMessage("Timer reconfigurado com sucesso");
 }
 

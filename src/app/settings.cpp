@@ -11,6 +11,7 @@
 #include "platform/ini_file.h"
 #include "platform/path_rules.h"
 #include "platform/registry.h"
+#include "platform/scope_exit.h"
 #include "platform/user_folders.h"
 
 namespace app {
@@ -21,6 +22,19 @@ namespace {
 std::optional<platform::IniFile> OpenSettingsFile(const std::string& path) {
     if (!platform::PathExists(path)) return std::nullopt;
     return platform::IniFile(path, kConfigFileAccess);
+}
+
+// The server's folder as it reaches the data-source file: as typed, or with a separator added.
+std::optional<std::string> FindServerDir(const std::string& broker) {
+    for (const std::string& serverDir : {broker, broker + platform::PathSeparatorText()})
+        if (platform::FileExists(serverDir + kDataSourceFile)) return serverDir;
+    return std::nullopt;
+}
+
+// Names the folder: "not found" alone leaves the user guessing which one was looked in.
+std::string ServerConfigurationMissing(const std::string& broker) {
+    return std::string("Configuração do Servidor não encontrada... (não há ") + kDataSourceFile + " em \"" + broker +
+           "\")";
 }
 
 // The counters file: in the folder the server registered, else in the server's own folder. The key
@@ -56,41 +70,49 @@ void Settings::LoadAtStart() {
 
 void Settings::LoadSettings() {
     ui_.timer.SetEnabled(false);
-    if (auto file = OpenSettingsFile(configPath_))
-        LoadSettingsFromFile(controls_, *file);
-    else
-        LoadSettingsFromRegistry(controls_);
-    LoadDatabaseLogin();
-    LoadDrillSettings();
-    LoadPrioritySetting();
-
-    std::string& serverDir = loaded_.serverDir;
-    serverDir = controls_.Text(TextControl::ServerFolder);
-    if (!platform::FileExists(serverDir + kDataSourceFile)) serverDir += platform::PathSeparatorText();
-    if (!platform::FileExists(serverDir + kDataSourceFile))
-        throw platform::Error("Configuração do Servidor não encontrada...");
-
-    loaded_.countersPath = FindCountersPath(serverDir);
-    platform::CreateFolder(serverDir + "BACKUP");
-
-    platform::IniFile dataSources(serverDir + kDataSourceFile);
-    auto definition = dataSources.ReadString(kDataSourceSection, controls_.Text(TextControl::DatabaseAlias), "");
-    loaded_.databasePath = ParseDataSource(definition).databasePath;
-
-    if (controls_.Text(TextControl::Destinations).empty())
-        controls_.SetText(TextControl::Destinations, serverDir + "BACKUP" + platform::PathSeparatorText() +
-                                                         platform::ExtractNamePart(loaded_.databasePath) + ".GBK");
-    BuildDestinations();
-    if (loaded_.destinations->empty())
-        throw platform::Error(platform::FormatMessage("Índice da lista fora de faixa (%d)", "0"));
-    CheckDestinationNames(*loaded_.destinations);
-    loaded_.backupPath = loaded_.destinations->front();
-
+    // Whatever the load got to is what the window shows as stored.
+    platform::ScopeExit remember([this] { CopyControls(controls_, stored_); });
+    ReadStore(controls_);
+    Derive(controls_, loaded_);
     ui_.timer.SetEnabled(controls_.Checked(CheckControl::Active));
 }
 
+void Settings::ReadStore(SettingsControls& values) const {
+    if (auto file = OpenSettingsFile(configPath_))
+        LoadSettingsFromFile(values, *file);
+    else
+        LoadSettingsFromRegistry(values);
+}
+
+void Settings::Derive(SettingsControls& values, LoadedSettings& into) const {
+    LoadDatabaseLogin();
+    LoadDrillSettings(into);
+    LoadPrioritySetting(into);
+
+    const std::string broker = values.Text(TextControl::ServerFolder);
+    std::string& serverDir = into.serverDir;
+    serverDir = FindServerDir(broker).value_or(broker + platform::PathSeparatorText());
+    if (!platform::FileExists(serverDir + kDataSourceFile)) throw platform::Error(ServerConfigurationMissing(broker));
+
+    into.countersPath = FindCountersPath(serverDir);
+    platform::CreateFolder(serverDir + "BACKUP");
+
+    platform::IniFile dataSources(serverDir + kDataSourceFile);
+    auto definition = dataSources.ReadString(kDataSourceSection, values.Text(TextControl::DatabaseAlias), "");
+    into.databasePath = ParseDataSource(definition).databasePath;
+
+    if (values.Text(TextControl::Destinations).empty())
+        values.SetText(TextControl::Destinations, serverDir + "BACKUP" + platform::PathSeparatorText() +
+                                                      platform::ExtractNamePart(into.databasePath) + ".GBK");
+    into.destinations = SplitDestinations(values.Text(TextControl::Destinations));
+    if (into.destinations->empty())
+        throw platform::Error(platform::FormatMessage("Índice da lista fora de faixa (%d)", "0"));
+    CheckDestinationNames(*into.destinations);
+    into.backupPath = into.destinations->front();
+}
+
 // The manager's login comes from config.ini when it holds one; otherwise the defaults stay.
-void Settings::LoadDatabaseLogin() {
+void Settings::LoadDatabaseLogin() const {
     auto file = OpenSettingsFile(configPath_);
     if (!file) return;
     ibMan_.Username = file->ReadString(kSettingsSection, kDatabaseUserKey, ibMan_.Username);
@@ -98,9 +120,9 @@ void Settings::LoadDatabaseLogin() {
 }
 
 // Kept in config.ini only; without one, the drill keeps its defaults.
-void Settings::LoadDrillSettings() {
-    loaded_.drillCadence = DrillCadence::Weekly;
-    loaded_.drillFolder.clear();
+void Settings::LoadDrillSettings(LoadedSettings& into) const {
+    into.drillCadence = DrillCadence::Weekly;
+    into.drillFolder.clear();
     auto file = OpenSettingsFile(configPath_);
     if (!file) return;
     const std::string cadence = file->ReadString(kSettingsSection, kDrillCadenceKey, "3");
@@ -110,20 +132,60 @@ void Settings::LoadDrillSettings() {
         throw platform::Error(std::string(kDrillCadenceKey) + "=" + cadence +
                               " não é válido: use 0 (nunca), 1 (a cada backup), 2 (uma vez por dia) ou 3 (uma vez "
                               "por semana).");
-    loaded_.drillCadence = kCadences[cadence[0] - '0'];
-    loaded_.drillFolder = file->ReadString(kSettingsSection, kDrillFolderKey, "");
+    into.drillCadence = kCadences[cadence[0] - '0'];
+    into.drillFolder = file->ReadString(kSettingsSection, kDrillFolderKey, "");
 }
 
 // Kept in config.ini only, as the drill's settings are; without one, the backup runs at low priority.
-void Settings::LoadPrioritySetting() {
-    loaded_.lowPriority = true;
+void Settings::LoadPrioritySetting(LoadedSettings& into) const {
+    into.lowPriority = true;
     auto file = OpenSettingsFile(configPath_);
     if (!file) return;
     const std::string low = file->ReadString(kSettingsSection, kLowPriorityKey, "1");
     if (low != "0" && low != "1")
         throw platform::Error(std::string(kLowPriorityKey) + "=" + low +
                               " não é válido: use 0 (prioridade normal) ou 1 (prioridade baixa).");
-    loaded_.lowPriority = low == "1";
+    into.lowPriority = low == "1";
+}
+
+std::vector<std::string> Settings::ProblemsBeforeSaving() const {
+    std::vector<std::string> problems;
+    if (controls_.Checked(CheckControl::Active)) {
+        const std::string start = controls_.Text(TextControl::StartTime);
+        const std::string end = controls_.Text(TextControl::EndTime);
+        try {
+            if (StrToTime(end) < StrToTime(start))
+                problems.push_back("O horário final (" + end + ") é anterior ao inicial (" + start +
+                                   "): o agendamento nunca fará um backup.");
+        } catch (const std::exception& error) {
+            problems.push_back(error.what());
+        }
+    }
+    const std::string broker = controls_.Text(TextControl::ServerFolder);
+    const auto serverDir = FindServerDir(broker);
+    if (!platform::DirectoryExists(broker)) {
+        problems.push_back("A pasta do Broker não existe: \"" + broker + "\"");
+    } else if (!serverDir) {
+        problems.push_back(ServerConfigurationMissing(broker));
+    } else {
+        const std::string alias = controls_.Text(TextControl::DatabaseAlias);
+        const std::string file = *serverDir + kDataSourceFile;
+        try {
+            if (!platform::IniFile(file).ValueExists(kDataSourceSection, alias))
+                problems.push_back("O banco \"" + alias + "\" não está na seção " + kDataSourceSection + " de " + file +
+                                   ".");
+        } catch (const std::exception& error) {
+            problems.push_back(error.what());
+        }
+    }
+    if (const std::string destinations = controls_.Text(TextControl::Destinations); !destinations.empty()) {
+        try {
+            CheckDestinationNames(SplitDestinations(destinations));
+        } catch (const std::exception& error) {
+            problems.push_back(error.what());
+        }
+    }
+    return problems;
 }
 
 void Settings::SaveSettings() {
@@ -134,16 +196,18 @@ void Settings::SaveSettings() {
         platform::CreateFolderPath(userFolder);
     platform::IniFile file(configPath_, kConfigFileAccess);
     SaveSettingsToFile(controls_, file);
-    ReloadAndHide();
+    // Also without "Ativar": the next run from the window goes by what was just saved.
+    LoadSettings();
+    controls_.HideWindow();
 }
 
-void Settings::DiscardChanges() { ReloadAndHide(); }
-
-// With the schedule active, the derived fields follow the store; the controls show it again.
-void Settings::ReloadAndHide() {
+void Settings::DiscardChanges() {
+    CopyControls(stored_, controls_);
     if (controls_.Checked(CheckControl::Active)) LoadSettings();
     controls_.HideWindow();
 }
+
+bool Settings::HasUnsavedEdits() const { return !SameValues(controls_, stored_); }
 
 void Settings::BuildDestinations() { loaded_.destinations = SplitDestinations(controls_.Text(TextControl::Destinations)); }
 
@@ -158,23 +222,25 @@ void Settings::NormalizeTimeBox(TextControl box) {
 }
 
 RunSettings Settings::ForRun() const {
-    if (!loaded_.destinations)
-        throw platform::Error("As configurações não foram carregadas: não há destino para o backup.");
+    PlainControls values;
+    ReadStore(values);
+    LoadedSettings derived;
+    Derive(values, derived);
     RunSettings run;
-    run.copiesToKeep = StrToInt(controls_.Text(TextControl::CopiesToKeep));
+    run.copiesToKeep = CopiesToKeep(values);
     run.configPath = configPath_;
-    run.serverDir = loaded_.serverDir;
-    run.countersPath = loaded_.countersPath;
-    run.databasePath = loaded_.databasePath;
-    run.databaseAlias = controls_.Text(TextControl::DatabaseAlias);
-    run.destinations = *loaded_.destinations;
-    run.compress = controls_.Checked(CheckControl::Compress);
-    run.archiveKind = controls_.Checked(CheckControl::CabinetFormat) ? ArchiveKind::Cabinet : ArchiveKind::Zip;
-    run.includeServerFiles = controls_.Checked(CheckControl::IncludeServerFiles);
-    run.verbose = controls_.Checked(CheckControl::Verbose);
-    run.drillCadence = loaded_.drillCadence;
-    run.drillFolder = loaded_.drillFolder;
-    run.lowPriority = loaded_.lowPriority;
+    run.serverDir = derived.serverDir;
+    run.countersPath = derived.countersPath;
+    run.databasePath = derived.databasePath;
+    run.databaseAlias = values.Text(TextControl::DatabaseAlias);
+    run.destinations = *derived.destinations;
+    run.compress = values.Checked(CheckControl::Compress);
+    run.archiveKind = values.Checked(CheckControl::CabinetFormat) ? ArchiveKind::Cabinet : ArchiveKind::Zip;
+    run.includeServerFiles = values.Checked(CheckControl::IncludeServerFiles);
+    run.verbose = values.Checked(CheckControl::Verbose);
+    run.drillCadence = derived.drillCadence;
+    run.drillFolder = derived.drillFolder;
+    run.lowPriority = derived.lowPriority;
     return run;
 }
 

@@ -11,6 +11,13 @@ namespace app {
 enum class TextControl { StartTime, EndTime, RepeatInterval, ServerFolder, DatabaseAlias, Destinations, CopiesToKeep };
 // CabinetFormat unchecked means ZIP: the window shows the two as an exclusive choice.
 enum class CheckControl { Compress, CabinetFormat, IncludeServerFiles, Verbose, Active };
+inline constexpr TextControl kTextControls[] = {TextControl::StartTime,      TextControl::EndTime,
+                                                TextControl::RepeatInterval, TextControl::ServerFolder,
+                                                TextControl::DatabaseAlias,  TextControl::Destinations,
+                                                TextControl::CopiesToKeep};
+inline constexpr CheckControl kCheckControls[] = {CheckControl::Compress, CheckControl::CabinetFormat,
+                                                  CheckControl::IncludeServerFiles, CheckControl::Verbose,
+                                                  CheckControl::Active};
 
 class SettingsControls {
 public:
@@ -24,6 +31,11 @@ public:
     virtual void SetLogsVisible(bool visible) = 0;
     virtual void HideWindow() = 0;
 };
+
+// Every value of from put into to; "Inclui LOGS e Counters" shown as "Compactar" says.
+void CopyControls(const SettingsControls& from, SettingsControls& to);
+// Whether the two hold the same values.
+bool SameValues(const SettingsControls& a, const SettingsControls& b);
 
 // The controls without a window, starting with the window's values at creation.
 class PlainControls : public SettingsControls {

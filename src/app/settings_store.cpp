@@ -5,6 +5,7 @@
 #include "app/backup_record.h"
 #include "app/conversions.h"
 #include "app/settings_names.h"
+#include "platform/error.h"
 #include "platform/registry.h"
 
 namespace app {
@@ -18,6 +19,8 @@ public:
     virtual ~SettingsSource() = default;
     virtual std::string Text(const char* key, const std::string& fallback) const = 0;
     virtual bool Flag(const char* key, bool fallback) const = 0;
+    // "DESTINO": double quotes in it mark one path that holds blanks, so they are kept.
+    virtual std::string Destinations() const { return Text("DESTINO", ""); }
 };
 
 class FileSource : public SettingsSource {
@@ -27,6 +30,15 @@ public:
         return file_.ReadString(kSettingsSection, key, fallback);
     }
     bool Flag(const char* key, bool fallback) const override { return file_.ReadBool(kSettingsSection, key, fallback); }
+    std::string Destinations() const override {
+        std::string text = file_.ReadVerbatim(kSettingsSection, "DESTINO").value_or("");
+        if (text.size() > platform::IniFile::kMaxValueLength)
+            throw platform::Error("DESTINO tem " + std::to_string(text.size()) + " caracteres em " + file_.FileName() +
+                                  "; o máximo é " + std::to_string(platform::IniFile::kMaxValueLength) + ".");
+        // Single quotes mean nothing to the list: enclosing ones go, as for every other value.
+        if (text.size() >= 2 && text.front() == '\'' && text.back() == '\'') text = text.substr(1, text.size() - 2);
+        return text;
+    }
 
 private:
     const IniFile& file_;
@@ -62,22 +74,40 @@ void LoadCommonSettings(SettingsControls& controls, const SettingsSource& source
     controls.SetLogsVisible(controls.Checked(CheckControl::Compress));
     controls.SetChecked(CheckControl::Active, source.Flag("BACKOK", false));
     controls.SetText(TextControl::DatabaseAlias, source.Text("BD", "CORVANTA"));
-    controls.SetText(TextControl::Destinations, source.Text("DESTINO", ""));
+    controls.SetText(TextControl::Destinations, source.Destinations());
+}
+
+// The settings only config.ini holds; without the file, their defaults.
+void LoadFileOnlySettings(SettingsControls& controls, const IniFile* file) {
+    auto text = [file](const char* key, const std::string& fallback) {
+        return file ? file->ReadString(kSettingsSection, key, fallback) : fallback;
+    };
+    controls.SetText(TextControl::EndTime, text("BACKTIME_F", controls.Text(TextControl::StartTime)));
+    controls.SetText(TextControl::RepeatInterval, text("INTERVALO", "00:00"));
+    controls.SetText(TextControl::CopiesToKeep,
+                     std::to_string(file ? file->ReadInteger(kSettingsSection, "ARMAZENAR", 1) : 1));
 }
 
 }  // namespace
 
 void LoadSettingsFromFile(SettingsControls& controls, const IniFile& file) {
     LoadCommonSettings(controls, FileSource(file));
-    controls.SetText(TextControl::EndTime,
-                     file.ReadString(kSettingsSection, "BACKTIME_F", controls.Text(TextControl::StartTime)));
-    controls.SetText(TextControl::RepeatInterval, file.ReadString(kSettingsSection, "INTERVALO", "00:00"));
-    controls.SetText(TextControl::CopiesToKeep, std::to_string(file.ReadInteger(kSettingsSection, "ARMAZENAR", 1)));
+    LoadFileOnlySettings(controls, &file);
 }
 
-void LoadSettingsFromRegistry(SettingsControls& controls) { LoadCommonSettings(controls, RegistrySource()); }
+// An installation that still keeps its settings in the registry can back up before its first save.
+void LoadSettingsFromRegistry(SettingsControls& controls) {
+    LoadCommonSettings(controls, RegistrySource());
+    LoadFileOnlySettings(controls, nullptr);
+}
+
+int CopiesToKeep(const SettingsControls& controls) {
+    const std::string text = controls.Text(TextControl::CopiesToKeep);
+    return text.empty() ? 1 : StrToInt(text);
+}
 
 void SaveSettingsToFile(const SettingsControls& controls, IniFile& file) {
+    const int copiesToKeep = CopiesToKeep(controls);
     auto text = [&](const char* key, TextControl control) { file.WriteString(kSettingsSection, key, controls.Text(control)); };
     auto flag = [&](const char* key, CheckControl control) { file.WriteBool(kSettingsSection, key, controls.Checked(control)); };
     text("BACKTIME", TextControl::StartTime);
@@ -91,7 +121,7 @@ void SaveSettingsToFile(const SettingsControls& controls, IniFile& file) {
     text("DESTINO", TextControl::Destinations);
     text("BACKTIME_F", TextControl::EndTime);
     text("INTERVALO", TextControl::RepeatInterval);
-    file.WriteInteger(kSettingsSection, "ARMAZENAR", StrToInt(controls.Text(TextControl::CopiesToKeep)));
+    file.WriteInteger(kSettingsSection, "ARMAZENAR", copiesToKeep);
     if (!file.ValueExists(kSettingsSection, "LASTBACKTIME")) {
         platform::DateTime carried = 0;
         try {

@@ -16,6 +16,9 @@ public:
     // A new file's path in the work folder of the folder that target lies in, under target's own
     // name. Throws platform::Error when that work folder cannot be made.
     std::string PlaceFor(const std::string& target);
+    // The text with every path into a work folder written as the path the file gets, one the user
+    // can open: what the run and its tools say speaks of the final names.
+    std::string InUserTerms(std::string text) const;
 
 private:
     std::map<std::string, std::unique_ptr<platform::WorkFolder>> folders_;

@@ -104,7 +104,8 @@ void ProgressWindowOnScreen::InsertLine(const std::string& line) {
     window_->LMessages->insertItem(0, QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
 }
 
-void ProgressWindowOnScreen::ShowMessage(const std::string& text) { ShowInformationBox(window_.get(), text); }
+// On its own: the window may go (a cancelled run's) while the box still waits for its answer.
+void ProgressWindowOnScreen::ShowMessage(const std::string& text) { ShowInformationBox(nullptr, text); }
 
 void ProgressWindowOnScreen::ShowModal(std::function<void()> onIdle) {
     CentreOnScreen(*window_);

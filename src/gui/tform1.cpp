@@ -25,6 +25,11 @@ namespace gui {
 namespace {
 
 constexpr int kTimerInterval = 5000;
+constexpr const char* kWindowTitle = "Ferramenta de Backup 1.0";
+constexpr const char* kUnsavedTitle = " – alterações não salvas";
+constexpr const char* kRunIgnoresEdits =
+    "Este backup usa as configurações salvas: as alterações desta janela ainda não foram salvas.";
+constexpr const char* kSaveAnyway = "Salvar mesmo assim?";
 
 QString FromText(const std::string& text) { return QString::fromStdString(text); }
 
@@ -54,7 +59,7 @@ TForm1::TForm1(const std::string& configPath)
       ui_{messages_, indicators_, timer_},
       core_(*this, ui_, IbMan, configPath),
       configPath_(configPath) {
-    setWindowTitle("Ferramenta de Backup 1.0");
+    setWindowTitle(kWindowTitle);
     setFont(WindowFont());
     setFixedSize(446, 177);
     UsePortugueseTexts();
@@ -69,6 +74,7 @@ TForm1::TForm1(const std::string& configPath)
     CreateTrayMenu();
     BindHandlers();
     FormCreate();
+    ShowWhetherSaved();
     ShowLastResult();
 }
 
@@ -96,6 +102,7 @@ void TForm1::ExecutarAgora1Click() {
         Button1->setEnabled(true);
         Button2->setEnabled(true);
     });
+    if (isVisible() && core_.HasUnsavedEdits()) messages_.ShowMessage(kRunIgnoresEdits);
     core_.RunBackup();
 }
 
@@ -152,12 +159,36 @@ void TForm1::SpeedButton2Click() {
     EdDestino->setText(field.isEmpty() ? chosen : field + "," + chosen);
 }
 
-void TForm1::Button1Click() { core_.SaveSettings(); }
+// What cannot work is said first, with the choice to save all the same (a folder on a share that is
+// not mounted now, a schedule meant to be fixed later).
+void TForm1::Button1Click() {
+    const auto problems = core_.ProblemsBeforeSaving();
+    if (problems.empty()) {
+        core_.SaveSettings();
+        return;
+    }
+    std::string question;
+    for (const auto& problem : problems) question += problem + "\n";
+    AskQuestion(this, question + "\n" + kSaveAnyway, [this] {
+        RunHandler(this, [this] {
+            if (core_.Busy())
+                messages_.ShowMessage(app::kRunInProgressText);
+            else
+                core_.SaveSettings();
+        });
+        ShowWhetherSaved();
+    });
+}
+
+void TForm1::ShowWhetherSaved() {
+    setWindowTitle(QString::fromUtf8(kWindowTitle) +
+                   (core_.HasUnsavedEdits() ? QString::fromUtf8(kUnsavedTitle) : QString()));
+}
 
 void TForm1::Button2Click() { core_.DiscardChanges(); }
 
 void TForm1::Timer1Timer() {
-    // While a tick's error box is open, the ticks behind it wait: one box at a time, not a pile.
+    // A tick never runs inside another: a run's wait keeps the events moving.
     if (inTick_ || closing_) return;
     inTick_ = true;
     RunHandler(this, [this] { core_.OnScheduleTick(); });

@@ -106,6 +106,8 @@ public:
     void EdHoraExit(QLineEdit* box);
     // The tray's hint: the program's name and how the last backup went.
     void ShowLastResult();
+    // The title says when the window holds edits that are not saved, which no run would use.
+    void ShowWhetherSaved();
 
     // SettingsControls
     std::string Text(app::TextControl control) const override;
@@ -129,6 +131,7 @@ private:
         connect(sender, signal, this, [this, handler] {
             if (closing_) return;
             RunHandler(this, [this, handler] { (this->*handler)(); });
+            ShowWhetherSaved();
             QuitIfAsked();
         });
     }

@@ -95,7 +95,8 @@ void TForm1::CreateControls() {
     edIntervalo = NewEdit(this, "02:00", 240, 13, 49);
     edHora1 = NewEdit(this, "17:20", 136, 13, 49);
     edArmazenar = NewEdit(this, "", 168, 85, 25);
-    edArmazenar->setMaxLength(2);
+    // Wide enough for any count config.ini may hold: a cut count would prune good backups.
+    edArmazenar->setMaxLength(9);
     Button3 = Place(new QPushButton("Executar Agora", this), 184, 144, 83, 25);
 
     QWidget* tabOrder[] = {EdHora, edHora1, edIntervalo, ckActv, EdBrok,  CbBD,  EdDestino,   ckComp,
@@ -124,6 +125,12 @@ void TForm1::BindHandlers() {
     Bind(Button2, &QPushButton::clicked, &TForm1::Button2Click);
     Bind(Button3, &QPushButton::clicked, &TForm1::ExecutarAgora1Click);
     connect(&Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    // Every edit may make the window differ from what is saved, or agree with it again.
+    for (QLineEdit* box : {EdHora, edHora1, edIntervalo, EdBrok, EdDestino, edArmazenar})
+        connect(box, &QLineEdit::textChanged, this, &TForm1::ShowWhetherSaved);
+    for (QAbstractButton* choice : std::initializer_list<QAbstractButton*>{ckComp, ckActv, ckLogs, ckVerb, rbZIp, rbCab})
+        connect(choice, &QAbstractButton::toggled, this, &TForm1::ShowWhetherSaved);
+    connect(CbBD, &QComboBox::currentTextChanged, this, &TForm1::ShowWhetherSaved);
 }
 
 }  // namespace gui

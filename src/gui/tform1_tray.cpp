@@ -80,7 +80,7 @@ void TForm1::ShowLastResult() {
 void TForm1::TellRunResult(const app::LastResult& result, bool scheduled) {
     ShowLastResult();
     if (historyWindow_ && historyWindow_->isVisible()) historyWindow_->Refresh();
-    if (scheduled && !result.succeeded && CoolTrayIcon1->isVisible())
+    if (scheduled && !result.succeeded && !result.cancelled && CoolTrayIcon1->isVisible())
         CoolTrayIcon1->showMessage(kScheduledFailureTitle, QString::fromStdString(app::LastResultHint(result)),
                                    QSystemTrayIcon::Critical, 0);
 }

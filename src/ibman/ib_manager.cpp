@@ -65,7 +65,9 @@ void TIbManager::StopLeftoverWorker() {
 }
 
 void TIbManager::Cancel() {
-    if (FThread) FThread->Cancel();
+    if (!FThread) return;
+    cancelled_ = true;
+    FThread->Cancel();
 }
 
 bool TIbManager::RunTool(const std::string& caption, const std::string& toolName,
@@ -81,6 +83,7 @@ bool TIbManager::RunTool(const std::string& caption, const std::string& toolName
     }
     recentLines_.clear();
     startError_.clear();
+    cancelled_ = false;
     std::string toolPath = folder + platform::PathSeparator() + toolName;
     if (ShowProgress && ProgressWindows)
         return RunWithProgress(caption, toolPath, arguments, closeWhenDone, lowPriority);
@@ -151,8 +154,8 @@ bool TIbManager::RunWithProgress(const std::string& caption, const std::string& 
     worker->CloseWhenDone = closeWhenDone;
     // A window closed after a cancel no longer exists when its worker's last lines arrive.
     worker->AddLine = [this](const std::string& line) {
-        KeepLine(line);
-        if (FProgressForm) FProgressForm->InsertLine(line);
+        const std::string shown = KeepLine(line);
+        if (FProgressForm) FProgressForm->InsertLine(shown);
     };
     worker->OnTerminate = [this] { ThreadTerminated(); };
     window->Thread = worker.get();
@@ -163,6 +166,7 @@ bool TIbManager::RunWithProgress(const std::string& caption, const std::string& 
         StartOnIdle(done);
     });
     if (FThread && !FThread->Started()) FThread.reset();  // closed before the first idle moment
+    if (window->Cancelled) cancelled_ = true;
     return window->ExitCode == 0;
 }
 
@@ -200,10 +204,12 @@ void TIbManager::ThreadDone() {
     if (worker->CloseWhenDone) form->PostClose();
 }
 
-void TIbManager::KeepLine(const std::string& line) {
-    recentLines_.push_back(line);
+std::string TIbManager::KeepLine(const std::string& line) {
+    std::string shown = ShowLineAs ? ShowLineAs(line) : line;
+    recentLines_.push_back(shown);
     if (recentLines_.size() > kRecentLineCount) recentLines_.pop_front();
-    if (OnLine) OnLine(line);
+    if (OnLine) OnLine(shown);
+    return shown;
 }
 
 }  // namespace ibman

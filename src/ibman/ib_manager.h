@@ -24,6 +24,9 @@ public:
 
     // Each line of the tool's output as the main thread receives it (silent runs show no window).
     std::function<void(const std::string&)> OnLine;
+    // How a line of the tool is shown and kept: the paths it was given may be ones the user knows
+    // by other names.
+    std::function<std::string(const std::string&)> ShowLineAs;
     // Makes the progress window of runs with ShowProgress; without it every run is silent.
     ProgressWindowFactory ProgressWindows;
 
@@ -52,8 +55,10 @@ public:
     void CheckBusy() const;
     // A run is in progress, or the worker of a run whose window was closed after a cancel still ends.
     bool Running() const { return FRunning || FThread != nullptr; }
-    // Stops the tool of the run in progress, if any: the run then fails.
+    // Stops the tool of the run in progress, if any: the run then fails, as cancelled.
     void Cancel();
+    // Whether the latest run's tool was stopped by Cancel or by the progress window's button.
+    bool LastRunCancelled() const { return cancelled_; }
     std::string FindToolFolder();
     bool ClientFolder() const { return FClientFolder; }
 
@@ -75,7 +80,8 @@ private:
     bool RunWithProgress(const std::string& caption, const std::string& toolPath,
                          const std::vector<std::string>& arguments, bool closeWhenDone, bool lowPriority);
     void SilentTerminated(const TThreadCopy& worker);
-    void KeepLine(const std::string& line);
+    // The line as shown, once kept among the recent ones and told to OnLine.
+    std::string KeepLine(const std::string& line);
 
     ProgressWindow* FProgressForm = nullptr;
     std::shared_ptr<TThreadCopy> FThread;
@@ -83,6 +89,7 @@ private:
     bool FClientFolder = false;
     bool FSucceeded = false;
     bool workerEnded_ = false;
+    bool cancelled_ = false;
     std::deque<std::string> recentLines_;
     std::string startError_;
 };

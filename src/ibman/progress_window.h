@@ -36,7 +36,7 @@ public:
     virtual std::string ButtonText() const = 0;
     // Inserts the line at the top of the list: the newest line is always first.
     virtual void InsertLine(const std::string& line) = 0;
-    // A message box with an OK button, over the window.
+    // A message box with an OK button; it does not wait for its answer.
     virtual void ShowMessage(const std::string& text) = 0;
     // Shows the window modally and returns once it has closed; onIdle runs once, at the first idle
     // moment after the window is up.

@@ -23,8 +23,11 @@ std::string ReadText(const RegistryKey& key, const char* name) {
 
 // The registry's answer; nothing when no installation key exists.
 std::optional<std::string> FolderFromRegistry(bool& clientFolder) {
-    if (auto key = RegistryKey::Open(RegistryRoot::LocalMachine, "Software\\Firebird Project\\Firebird Server\\Instances", false))
-        return ReadText(*key, "DefaultInstance") + "bin";
+    if (auto key = RegistryKey::Open(RegistryRoot::LocalMachine, "Software\\Firebird Project\\Firebird Server\\Instances", false)) {
+        // An empty instance folder would make "bin" a folder below whichever one is current.
+        const std::string instance = ReadText(*key, "DefaultInstance");
+        return instance.empty() ? std::string() : instance + "bin";
+    }
     for (const char* path : {"Software\\InterBase Corp\\InterBase\\CurrentVersion", "Software\\Borland\\InterBase\\CurrentVersion"})
         if (auto key = RegistryKey::Open(RegistryRoot::LocalMachine, path, false)) return ReadText(*key, "ServerDirectory");
     if (auto key = RegistryKey::Open(RegistryRoot::LocalMachine, "Software\\Yaffil", false)) {
@@ -56,7 +59,11 @@ const char* BackupToolName() {
 std::string FindBackupToolFolder(bool& clientFolder) {
     clientFolder = false;
     std::string folder = FolderFromRegistry(clientFolder).value_or("");
-    if (folder.empty()) folder = FolderFromSystem();
+    // A folder the registry gives only in part (an empty or relative one) is no place of a tool.
+    if (!platform::IsAbsolutePath(folder)) {
+        clientFolder = false;
+        folder = FolderFromSystem();
+    }
     if (folder.empty()) throw platform::Error(kNotInstalled);
     if (folder.size() > 1 && folder.back() == platform::PathSeparator()) folder.pop_back();
     return folder;

@@ -11,7 +11,6 @@
 namespace platform {
 namespace {
 
-constexpr std::size_t kMaxValueLength = 2047;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 std::string_view Trim(std::string_view text) {
@@ -115,12 +114,18 @@ IniFile::Location IniFile::Find(std::string_view section, std::string_view key) 
     return location;
 }
 
-std::string IniFile::ReadString(std::string_view section, std::string_view key, std::string_view fallback) const {
+std::optional<std::string> IniFile::ReadVerbatim(std::string_view section, std::string_view key) const {
     auto location = Find(section, key);
-    if (location.keyLine == npos) return std::string(fallback);
+    if (location.keyLine == npos) return std::nullopt;
     std::string_view lineKey, value;
     KeyOf(lines_[location.keyLine], lineKey, value);
-    value = Trim(value);
+    return std::string(Trim(value));
+}
+
+std::string IniFile::ReadString(std::string_view section, std::string_view key, std::string_view fallback) const {
+    auto verbatim = ReadVerbatim(section, key);
+    if (!verbatim) return std::string(fallback);
+    std::string_view value = *verbatim;
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
         value = value.substr(1, value.size() - 2);
     return std::string(value.substr(0, kMaxValueLength));

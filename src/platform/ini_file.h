@@ -4,6 +4,7 @@
 // rest of the file (a UTF-8 byte-order mark included) and the file's owner, mode and link. Not
 // QSettings, which would escape existing values.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,9 @@ namespace platform {
 
 class IniFile {
 public:
+    // The longest value a read gives; longer ones are cut.
+    static constexpr std::size_t kMaxValueLength = 2047;
+
     // Reads the file now; a missing file reads as empty. A file that is there but cannot be read (a
     // folder in its place, a link to nowhere, no permission) throws platform::Error naming it, so that
     // no write can replace it. newFileAccess applies when a write creates the file.
@@ -22,6 +26,9 @@ public:
     const std::string& FileName() const { return path_; }
 
     std::string ReadString(std::string_view section, std::string_view key, std::string_view fallback) const;
+    // The value as the file holds it, only trimmed: enclosing quotes kept and nothing cut, for a
+    // value whose quotes mean something of their own. Nothing when the key is absent.
+    std::optional<std::string> ReadVerbatim(std::string_view section, std::string_view key) const;
     // Decimal, or hexadecimal after "0x"; text that is not a number gives the fallback.
     long long ReadInteger(std::string_view section, std::string_view key, long long fallback) const;
     bool ReadBool(std::string_view section, std::string_view key, bool fallback) const;

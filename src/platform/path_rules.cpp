@@ -44,6 +44,15 @@ std::string ExtractFileFolder(std::string_view path, PathStyle style) {
     return end == std::string_view::npos ? std::string() : std::string(path.substr(0, end + 1));
 }
 
+bool IsAbsolutePath(std::string_view path, PathStyle style) {
+    if (style == PathStyle::Posix) return !path.empty() && path.front() == '/';
+    auto separator = [](char c) { return c == '\\' || c == '/'; };
+    const bool drive = path.size() >= 3 && ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z') && path[1] == ':' &&
+                       separator(path[2]);
+    const bool share = path.size() >= 3 && separator(path[0]) && separator(path[1]) && !separator(path[2]);
+    return drive || share;
+}
+
 std::string ExtractNamePart(std::string_view path, PathStyle style) {
     auto end = path.find_last_of(NameDelimiters(style));
     return end == std::string_view::npos ? std::string(path) : std::string(path.substr(end + 1));

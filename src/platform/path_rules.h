@@ -35,6 +35,10 @@ std::string ExtractFileExt(std::string_view path, PathStyle style = HostPathStyl
 // The folder part: everything up to and including the last separator or ":".
 std::string ExtractFileFolder(std::string_view path, PathStyle style = HostPathStyle());
 
+// Whether the path names its place from a root, whatever the current folder: "/x" (POSIX);
+// "C:\\x", "C:/x" or "\\\\server\\share" (Windows).
+bool IsAbsolutePath(std::string_view path, PathStyle style = HostPathStyle());
+
 // The text after the last "\\", "/" or ":" (Windows), "/" or ":" (POSIX); the whole text without one.
 std::string ExtractNamePart(std::string_view path, PathStyle style = HostPathStyle());
 

@@ -109,8 +109,9 @@ TEST_F(BackupRun, CountOfOneReplacesTheBackupAndItsCopiesKeepingTheirModes) {
 }
 
 TEST_F(BackupRun, EmptyDestinationItemsNameNoFile) {
-    // A leading comma: the run stops before the tool, and nothing in the current folder is touched.
-    Load("," + Path("copias/BASE.GBK"), 3);
+    // A leading comma: the settings cannot be used, a run stops before the tool, and nothing in the
+    // current folder is touched.
+    EXPECT_THROW(Load("," + Path("copias/BASE.GBK"), 3), platform::Error);
     EXPECT_THROW(core.RunBackup(), platform::Error);
     EXPECT_FALSE(platform::FileExists(folder / "fb/bin/arguments"));
     EXPECT_FALSE(core.Busy());
@@ -167,8 +168,10 @@ TEST_F(BackupRun, FailedBackupShowsTheMessageAndRecordsNothing) {
     std::string before = Config();
     core.RunBackup();
     ASSERT_EQ(messages.shown.size(), 1u);
+    // Without "Verbose" no window shows the tool's reasons: the box names the cause itself.
     EXPECT_EQ(messages.shown[0],
-              "Houve Falha na tentativa de restaurar a Base\nLigar para a Corvanta informando os problemas na janela acima...");
+              "Houve Falha na tentativa de restaurar a Base\nLigar para a Corvanta informando o problema abaixo.\n\n"
+              "Causa: o gbak terminou com o código 1");
     EXPECT_EQ(Config(), before);
     EXPECT_FALSE(core.LastRunRecorded());
     EXPECT_TRUE(FolderNames(Path("espelho")).empty());
@@ -176,16 +179,37 @@ TEST_F(BackupRun, FailedBackupShowsTheMessageAndRecordsNothing) {
     EXPECT_EQ(indicators.alive, 0);
 }
 
-TEST_F(BackupRun, EmptyCopyCountStopsBeforeTheToolStarts) {
+// The window's controls are edits until saved: a run goes by config.ini, whatever they hold.
+TEST_F(BackupRun, UnsavedEditsAreNotWhatTheRunUses) {
     Load(Path("copias/BASE.GBK"), 1);
-    controls.SetText(TextControl::CopiesToKeep, "");
+    controls.SetText(TextControl::CopiesToKeep, "3");
+    controls.SetText(TextControl::Destinations, Path("espelho/OUTRO.GBK"));
+    controls.SetChecked(CheckControl::Compress, true);
+    SetClock(2004, 5, 31, 17, 20);
+    core.RunBackup();
+    EXPECT_EQ(core.LastRunNames().backupPath, Path("copias/BASE.GBK"));
+    EXPECT_EQ(FolderNames(Path("copias")), std::vector<std::string>{"BASE.GBK"});
+    EXPECT_TRUE(FolderNames(Path("espelho")).empty());
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+// Saved settings changed behind the window (by hand, or by another program): the run reads them.
+TEST_F(BackupRun, ARunReadsTheSettingsAsStoredNow) {
+    Load(Path("copias/BASE.GBK"), 1);
+    WriteConfig("BROKERDIR=" + serverDir + "\nDESTINO=" + Path("espelho/NOVO.GBK") + "\nARMAZENAR=2\n");
+    SetClock(2004, 5, 31, 17, 20);
+    core.RunBackup();
+    EXPECT_EQ(FolderNames(Path("espelho")), std::vector<std::string>{"NOVO_200405311720.GBK"});
+    EXPECT_TRUE(FolderNames(Path("copias")).empty());
+
+    // Settings that cannot be used stop the run before the tool, with the load's own message.
+    WriteConfig("BROKERDIR=" + Path("nowhere/") + "\nDESTINO=" + Path("espelho/NOVO.GBK") + "\n");
     try {
         core.RunBackup();
         FAIL();
     } catch (const platform::Error& e) {
-        EXPECT_STREQ(e.what(), "'' não é um valor inteiro válido");
+        EXPECT_EQ(std::string(e.what()).rfind("Configuração do Servidor não encontrada...", 0), 0u) << e.what();
     }
-    EXPECT_FALSE(platform::FileExists(folder / "fb/bin/arguments"));
     EXPECT_FALSE(core.Busy());
     EXPECT_EQ(indicators.alive, 0);
 }

@@ -72,10 +72,8 @@ TEST_F(CompressionRun, CabArchiveFillsTheMeterAndHoldsTheBackupAlone) {
 
 TEST_F(CompressionRun, BlanksInTheBackupPathDoNotBreakTheZip) {
     testing_support::MakeFolders(Path("minhas copias"));
-    Load(Path("copias/BASE.GBK"), 1, false);
-    // Typed in the window: config.ini would drop one pair of quotes on the way back.
-    controls.SetText(app::TextControl::Destinations, "\"" + Path("minhas copias/BASE.GBK") + "\"");
-    core.BuildDestinations();
+    // In double quotes in config.ini, as a path with a blank must be written.
+    Load("\"" + Path("minhas copias/BASE.GBK") + "\"", 1, false);
     core.RunBackup();
     EXPECT_EQ(FolderNames(Path("minhas copias")), std::vector<std::string>{"BASE-1.ZIP"});
     EXPECT_EQ(RunCommand("unzip -Z1 " + ShellQuote(Path("minhas copias/BASE-1.ZIP"))).output, "BASE.GBK\n");

@@ -28,6 +28,7 @@ TEST(LastResultText, HintTellsWhenAndHowTheRunEnded) {
     EXPECT_EQ(app::LastResultHint({At(16, 12, 2026, 3, 0), true, ""}), "Último backup: 16/12/2026 03:00 – concluído");
     EXPECT_EQ(app::LastResultHint({At(1, 2, 2027, 14, 5), false, "disco cheio"}),
               "Último backup: 01/02/2027 14:05 – falhou: disco cheio");
+    EXPECT_EQ(app::LastResultHint({At(1, 2, 2027, 14, 6), false, "", true}), "Último backup: 01/02/2027 14:06 – cancelado");
 }
 
 TEST(LastResultText, ShortCauseIsTheFirstLineCutOnACharacter) {

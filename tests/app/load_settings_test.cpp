@@ -50,7 +50,9 @@ TEST_F(LoadSettings, ServerFolderGetsItsSeparatorOnlyWhenNeeded) {
         core.LoadSettings();
         FAIL();
     } catch (const platform::Error& e) {
-        EXPECT_STREQ(e.what(), "Configuração do Servidor não encontrada...");
+        // The folder looked in is named: "not found" alone leaves the user guessing.
+        EXPECT_EQ(e.what(), "Configuração do Servidor não encontrada... (não há zopdatasources.ini em \"" +
+                                Path("empty/") + "\")");
     }
     EXPECT_EQ(core.Loaded().serverDir, Path("empty//"));
     EXPECT_FALSE(timer.Enabled());
@@ -65,9 +67,10 @@ TEST_F(LoadSettings, FromRegistryStoreWhenThereIsNoConfigFile) {
     core.LoadSettings();
     EXPECT_TRUE(controls.Checked(CheckControl::Verbose));
     EXPECT_EQ(controls.Text(TextControl::StartTime), "18:30");
-    EXPECT_EQ(controls.Text(TextControl::EndTime), "17:20");  // the window's values stay
-    EXPECT_EQ(controls.Text(TextControl::RepeatInterval), "02:00");
-    EXPECT_EQ(controls.Text(TextControl::CopiesToKeep), "");
+    // What this store lacks takes config.ini's defaults: a window that can run, and can back up.
+    EXPECT_EQ(controls.Text(TextControl::EndTime), "18:30");
+    EXPECT_EQ(controls.Text(TextControl::RepeatInterval), "00:00");
+    EXPECT_EQ(controls.Text(TextControl::CopiesToKeep), "1");
     EXPECT_EQ(core.Loaded().backupPath, Path("copias/BASE.GBK"));
 }
 
@@ -103,13 +106,18 @@ TEST_F(LoadSettings, UnknownAliasAndBlankDestination) {
     EXPECT_EQ(core.Loaded().databasePath, "");
     EXPECT_EQ(core.Loaded().backupPath, serverDir + "BACKUP/.GBK");
 
+    // Quoted, the blanks are one path, which names no place from the root.
     WriteConfig("BROKERDIR=" + serverDir + "\nDESTINO=\"   \"\n");
     try {
         core.LoadSettings();
         FAIL();
     } catch (const platform::Error& e) {
-        EXPECT_STREQ(e.what(), "Índice da lista fora de faixa (0)");
+        EXPECT_STREQ(e.what(), "O destino \"   \" não é um caminho completo (a partir da raiz): confira \"Destino:\".");
     }
+    // Typed in the window, blanks alone are no item at all.
+    controls.SetText(TextControl::Destinations, "   ");
+    core.BuildDestinations();
+    EXPECT_TRUE(core.Loaded().destinations->empty());
 }
 
 TEST_F(LoadSettings, StartUpSwallowsAFailedLoad) {

@@ -47,7 +47,9 @@ TEST_F(ScheduleTick, RunsOnceInsideTheSlotWithTheTimerOffMeanwhile) {
 }
 
 TEST_F(ScheduleTick, AnInvalidTimeFailsEveryTickAndKeepsTheTimerOn) {
-    controls.SetText(TextControl::EndTime, "99:99");
+    WriteConfig("BROKERDIR=" + serverDir + "\nDESTINO=" + Path("copias/BASE.GBK") +
+                "\nBACKOK=1\nBACKTIME=17:20\nBACKTIME_F=99:99\n");
+    core.LoadSettings();
     SetTime(17, 20, 3);
     for (int tick = 0; tick < 2; ++tick) {
         try {
@@ -58,6 +60,34 @@ TEST_F(ScheduleTick, AnInvalidTimeFailsEveryTickAndKeepsTheTimerOn) {
         }
         EXPECT_TRUE(timer.Enabled());
     }
+}
+
+// Each slot runs one backup, whether it succeeded or failed: a failure is not retried every five
+// seconds, and the next slot runs as usual.
+TEST_F(ScheduleTick, AFailedSlotIsNotRunAgainAndTheNextOneRuns) {
+    WriteConfig("BROKERDIR=" + serverDir + "\nDESTINO=" + Path("copias/BASE.GBK") +
+                "\nBACKOK=1\nBACKTIME=17:20\nBACKTIME_F=17:30\nINTERVALO=00:01\n");
+    core.LoadSettings();
+    SetToolExitCode(2);
+    const std::pair<int, int> ticks[] = {{20, 3}, {20, 8}, {20, 28}, {21, 3}, {21, 8}};
+    std::vector<int> runs;
+    for (const auto& [minute, second] : ticks) {
+        SetTime(17, minute, second);
+        core.OnScheduleTick();
+        runs.push_back(indicators.created);
+    }
+    EXPECT_EQ(runs, (std::vector<int>{1, 1, 1, 2, 2}));
+    EXPECT_EQ(messages.shown.size(), 2u);
+    EXPECT_EQ(app::ReadLastBackupTime(configPath), 0.0);
+}
+
+// The schedule goes by the saved times: edits left in the window move nothing.
+TEST_F(ScheduleTick, EditsInTheWindowDoNotMoveTheSchedule) {
+    controls.SetText(TextControl::StartTime, "17:25");
+    controls.SetText(TextControl::EndTime, "17:25");
+    SetTime(17, 20, 3);
+    core.OnScheduleTick();
+    EXPECT_EQ(indicators.created, 1);
 }
 
 TEST_F(ScheduleTick, ATickDuringARunStartsNothing) {

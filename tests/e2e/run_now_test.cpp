@@ -151,14 +151,12 @@ TEST_F(RunNow, StatusSaysWhetherTheLatestBackupIsGoodAndRecent) {
     EXPECT_NE(failed.output.find("failed: 31/05/2004 18:2"), std::string::npos) << failed.output;
 
     // The same as JSON, parsed back: newest run first, each the history's own line.
-    WriteFile(folder / "status.py",
-              "import json, sys\n"
-              "s = json.load(sys.stdin)\n"
-              "print(s['status'], s['exit'], s['last_good'][:16], len(s['runs']), s['runs'][0]['result'],\n"
-              "      s['runs'][1]['result'], 'MISSING.FDB' in s['runs'][0]['cause'], s['verdict'][:7])\n");
-    auto json = RunCommand("FABRANO_NOW='2004-05-31 18:30:00' " +
-                           ShellQuote(testing_support::BinaryFolder() + "/fabrano-backup") + " --config " +
-                           ShellQuote(config) + " --status --json | python3 " + ShellQuote(folder / "status.py"));
+    auto json =
+        StatusJsonThrough("2004-05-31 18:30:00",
+                          "import json, sys\n"
+                          "s = json.load(sys.stdin)\n"
+                          "print(s['status'], s['exit'], s['last_good'][:16], len(s['runs']), s['runs'][0]['result'],\n"
+                          "      s['runs'][1]['result'], 'MISSING.FDB' in s['runs'][0]['cause'], s['verdict'][:7])\n");
     EXPECT_EQ(json.output, "failed 1 2004-05-31T17:20 2 failed ok True failed:\n");
 }
 
@@ -168,10 +166,11 @@ TEST_F(RunNow, FailedBackupSaysSoAndRecordsNothing) {
     auto run = RunTool();
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.output.find("Houve Falha na tentativa de restaurar a Base\n"
-                              "Ligar para a Corvanta informando os problemas na janela acima..."),
+                              "Ligar para a Corvanta informando o problema abaixo.\n\nCausa: "),
               std::string::npos)
         << run.output;
-    EXPECT_NE(run.output.find("MISSING.FDB"), std::string::npos) << "the tool's own error follows";
+    const auto cause = run.output.find("Causa: ");
+    EXPECT_NE(run.output.find("MISSING.FDB", cause), std::string::npos) << "the cause is the tool's own error";
     EXPECT_EQ(ReadFile(config).find("LASTBACK"), std::string::npos);
     EXPECT_TRUE(FolderNames(folder / "espelho").empty());
 }
@@ -195,19 +194,18 @@ TEST_F(RunNow, SettingsThatCannotBeLoadedExitWithTwo) {
     EXPECT_NE(run.output.find("Configuração do Servidor não encontrada..."), std::string::npos) << run.output;
 }
 
-TEST_F(RunNow, RegistryStoreLoadsButHasNoCopyCount) {
-    // The older store holds no copy count, and the window starts with an empty one: the run stops
-    // before the tool starts, as it does in the window until a number is typed and saved.
+TEST_F(RunNow, RegistryStoreBacksUpWithOneCopy) {
+    // The older store holds no copy count: the run keeps one copy, as config.ini's default does.
     testing_support::MakeFolders(folder / "registry");
     WriteFile(folder / "registry/HKEY_CURRENT_USER.reg",
               "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Corvanta\\Fabrano\\Settings]\n"
               "\"BROKERDIR\"=\"" + server + "\"\n\"LASTBACKLOOP\"=\"10\"\n");
     auto run = RunTool("", false);
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.output.find("'' não é um valor inteiro válido"), std::string::npos) << run.output;
-    EXPECT_TRUE(FolderNames(server + "BACKUP").empty());
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(FolderNames(server + "BACKUP"), std::vector<std::string>{"CORVANTA.FDB.GBK"});
+    EXPECT_NE(Rows(server + "BACKUP/CORVANTA.FDB.GBK").find("Carla"), std::string::npos);
     std::string registry = ReadFile(folder / "registry/HKEY_CURRENT_USER.reg");
-    EXPECT_NE(registry.find("\"LASTBACKLOOP\"=\"10\""), std::string::npos) << registry;
+    EXPECT_NE(registry.find("\"LASTBACKLOOP\"=\"1\""), std::string::npos) << registry;
 }
 
 TEST_F(RunNow, PasswordNeverShowsInTheProcessList) {

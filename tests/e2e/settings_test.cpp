@@ -127,11 +127,11 @@ TEST_F(Settings, LoadingTheRegistryStoreWritesNothing) {
     WriteFile(userFile, handWritten);
     const auto before = StatOf(userFile);
 
-    // The old store has no copy count: the run stops after the load, before the backup tool.
+    // The load goes through; the server here has no database, so the backup fails and records nothing.
     auto run = RunTool("--run-now", "XDG_STATE_HOME=" + ShellQuote(folder / "state") +
                                         " FABRANO_REGISTRY=" + ShellQuote(folder / "registry") + " ");
     EXPECT_EQ(run.exitCode, 1) << run.output;
-    EXPECT_NE(run.output.find("'' não é um valor inteiro válido"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Causa: I/O error"), std::string::npos) << run.output;
 
     const auto after = StatOf(userFile);
     EXPECT_EQ(ReadFile(userFile), handWritten);

@@ -113,6 +113,7 @@ TEST_F(BusyIndicator, StandsAtTheLowerRightForTheRunAndGoesAfterASuccessAndAFail
     std::string shown;
     AnswerNextMessageBox(&shown);
     form.ExecutarAgora1->trigger();
+    ASSERT_TRUE(PumpUntil([&] { return !shown.empty(); }));
     EXPECT_EQ(shown.rfind("Houve Falha na tentativa de restaurar a Base", 0), 0u);
     EXPECT_TRUE(Indicators().empty());
     EXPECT_FALSE(form.Core().Busy());

@@ -14,6 +14,7 @@ TEST_F(StartUp, AnUnreadableSettingsFileIsShownInABox) {
     std::string shown;
     AnswerNextMessageBox(&shown);
     gui::TForm1 form(configPath);
+    ASSERT_TRUE(PumpUntil([&] { return !shown.empty(); }));
     EXPECT_EQ(shown.rfind("Não foi possível ler " + configPath + ": ", 0), 0u) << shown;
     EXPECT_FALSE(form.Timer1.isActive());
     EXPECT_FALSE(form.isVisible());

@@ -101,7 +101,9 @@ TEST_F(ProgressWindow, MissingToolIsReportedAndFails) {
     std::string shown;
     AnswerNextMessageBox(&shown);
     EXPECT_FALSE(ibMan.Backup(false, true));
+    ASSERT_TRUE(PumpUntil([&] { return !shown.empty(); }));
     EXPECT_EQ(shown, "Error in database copyError in backup processing");
+    EXPECT_FALSE(ibMan.LastRunCancelled());
     EXPECT_EQ(record.lines, std::vector<std::string>{"Without result"});
 }
 
@@ -122,6 +124,8 @@ TEST_F(ProgressWindow, ReturnAndSpaceDoNothingEscapeCancelsTheToolAndTheRunFails
         QTest::keyClick(window->LMessages, Qt::Key_Escape);
     });
     EXPECT_FALSE(ibMan.Backup(false, true));
+    EXPECT_TRUE(ibMan.LastRunCancelled());
+    ASSERT_TRUE(PumpUntil([&] { return !shown.empty(); }));
     EXPECT_EQ(shown, "Operation aborted");
     pid_t tool = std::stoi(testing_support::ReadFile(Path("fb/bin/pid")));
     EXPECT_NE(::kill(tool, 0), 0);

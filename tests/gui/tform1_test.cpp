@@ -107,7 +107,7 @@ TEST_F(SettingsWindow, ControlsStandWhereTheWindowPutsThem) {
     EXPECT_EQ(form->SpeedButton1->toolTip(), "Reconfigurar Timer");
     EXPECT_EQ(form->EdDestino->toolTip(),
               QString::fromUtf8("Para copiar em mais de um destinho, separe os caminhos por \",\"(virgula)"));
-    EXPECT_EQ(form->edArmazenar->maxLength(), 2);
+    EXPECT_EQ(form->edArmazenar->maxLength(), 9);
     EXPECT_EQ(form->CbBD->count(), 2);
     EXPECT_EQ(form->CbBD->itemText(1), "VENDARIS");
     EXPECT_TRUE(form->CbBD->isEditable());
@@ -180,15 +180,35 @@ TEST_F(SettingsWindow, SalvarWritesConfigAndRestartsTheSchedule) {
     EXPECT_NE(Config().find("ARMAZENAR=4"), std::string::npos);
 }
 
-TEST_F(SettingsWindow, SalvarWithoutACopyCountShowsTheErrorAndStaysOpen) {
+// An empty copy box keeps one copy; pasted text that is no number is said, and nothing is written.
+TEST_F(SettingsWindow, SalvarTakesAnEmptyCopyCountAsOneAndRefusesOtherText) {
     Create("");
     form->Configurar1->trigger();
     form->edArmazenar->setText("");
+    form->Button1->click();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_NE(Config().find("ARMAZENAR=1\n"), std::string::npos);
+    EXPECT_EQ(form->edArmazenar->text(), "1");
+
+    form->Configurar1->trigger();
+    form->edArmazenar->setText("3x");
+    const std::string before = Config();
     std::string shown;
     AnswerNextMessageBox(&shown);
     form->Button1->click();
-    EXPECT_EQ(shown, "'' não é um valor inteiro válido");
+    ASSERT_TRUE(PumpUntil([&] { return !shown.empty(); }));
+    EXPECT_EQ(shown, "'3x' não é um valor inteiro válido");
     EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(Config(), before);
+}
+
+// A count config.ini holds is shown and saved whole: a cut one would prune good backups.
+TEST_F(SettingsWindow, TheCopyCountShowsAndKeepsWhatIsStored) {
+    Create("ARMAZENAR=120\n");
+    EXPECT_EQ(form->edArmazenar->text(), "120");
+    form->Configurar1->trigger();
+    form->Button1->click();
+    EXPECT_NE(Config().find("ARMAZENAR=120\n"), std::string::npos);
 }
 
 TEST_F(SettingsWindow, ConfigurarDuringARunOpensNothing) {
@@ -197,6 +217,7 @@ TEST_F(SettingsWindow, ConfigurarDuringARunOpensNothing) {
     std::string shown;
     AnswerNextMessageBox(&shown);
     form->Configurar1->trigger();
+    ASSERT_TRUE(PumpUntil([&] { return !shown.empty(); }));
     EXPECT_EQ(shown, "EM PROCESSO DE BACKUP...");
     EXPECT_FALSE(form->isVisible());
     EXPECT_TRUE(form->Timer1.isActive());
@@ -233,6 +254,7 @@ TEST_F(SettingsWindow, LeavingATimeBoxNormalisesItOrSaysItIsInvalid) {
     std::string shown;
     AnswerNextMessageBox(&shown);
     LeaveBox(form->EdHora);
+    ASSERT_TRUE(PumpUntil([&] { return !shown.empty(); }));
     EXPECT_EQ(shown, "Hora digitada Inválida!");
     EXPECT_EQ(form->EdHora->text(), "930");
 }
@@ -296,7 +318,10 @@ TEST_F(SettingsWindow, AFailedVerboseRunKeepsItsLinesInViewUntilItsBoxIsAnswered
     WhenModal(
         [&](QWidget* modal) {
             auto* box = qobject_cast<QMessageBox*>(modal);
-            auto* window = dynamic_cast<gui::TFCopyProgressIB*>(box->parentWidget());
+            gui::TFCopyProgressIB* window = nullptr;
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* progress = dynamic_cast<gui::TFCopyProgressIB*>(top); progress && progress->isVisible())
+                    window = progress;
             ASSERT_NE(window, nullptr) << "the box stands alone";
             if (window->isVisible())
                 for (int row = 0; row < window->LMessages->count(); ++row) linesOnScreen << window->LMessages->item(row)->text();
@@ -309,12 +334,17 @@ TEST_F(SettingsWindow, AFailedVerboseRunKeepsItsLinesInViewUntilItsBoxIsAnswered
         },
         [](QWidget* modal) { return qobject_cast<QMessageBox*>(modal) != nullptr; });
     form->ExecutarAgora1->trigger();
-    EXPECT_EQ(shown.rfind("Houve Falha na tentativa de restaurar a Base", 0), 0u) << shown;
+    ASSERT_TRUE(PumpUntil([&] { return !shown.empty(); }));
+    EXPECT_EQ(shown, "Houve Falha na tentativa de restaurar a Base\nLigar para a Corvanta informando os problemas na "
+                     "janela acima...\n\nCausa: o gbak terminou com o código 2");
     EXPECT_EQ(linesOnScreen, (QStringList{"2", "", "gbak:closing file", "gbak:readied database"}));
     EXPECT_TRUE(boxBelowTheWindow);
     EXPECT_TRUE(icons);
-    for (QWidget* window : QApplication::topLevelWidgets())
-        EXPECT_EQ(dynamic_cast<gui::TFCopyProgressIB*>(window), nullptr) << "the progress window outlived its box";
+    EXPECT_TRUE(PumpUntil([] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (dynamic_cast<gui::TFCopyProgressIB*>(window)) return false;
+        return true;
+    })) << "the progress window outlived its box";
 }
 
 TEST_F(SettingsWindow, BoxesAreWideEnoughForTheirTitles) {
@@ -327,6 +357,7 @@ TEST_F(SettingsWindow, BoxesAreWideEnoughForTheirTitles) {
         qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Ok)->click();
     });
     form->SpeedButton1->click();  // "Timer reconfigurado com sucesso", a short text
+    ASSERT_TRUE(PumpUntil([&] { return width > 0; }));
     QFont bold = QApplication::font();
     bold.setBold(true);
     EXPECT_EQ(title, "Ferramenta de Backup");
@@ -438,16 +469,16 @@ TEST_F(SettingsWindow, ASignalDuringARunCancelsTheToolAndEndsTheProgram) {
     Create("ARMAZENAR=1\n");
     testing_support::WriteFile(Path("fb/bin/gbak"), "#!/bin/sh\nsleep 30\nfor last; do :; done\necho b > \"$last\"\n");
     ::chmod(Path("fb/bin/gbak").c_str(), 0755);
-    std::string shown;
+    std::vector<std::string> shown;
+    AnswerEveryMessageBox(&shown);
     QTimer::singleShot(0, form.get(), [this] { form->ExecutarAgora1->trigger(); });
-    QTimer::singleShot(500, form.get(), [this, &shown] {
-        AnswerNextMessageBox(&shown);  // the cancelled backup's failure message
-        form->EndOnSignal();
-    });
+    QTimer::singleShot(500, form.get(), [this] { form->EndOnSignal(); });
     QTimer::singleShot(20000, [] { QCoreApplication::exit(99); });
     EXPECT_EQ(QCoreApplication::exec(), 0);
     EXPECT_EQ(Config().find("LASTBACKLOOP"), std::string::npos);  // nothing recorded half done
-    EXPECT_EQ(shown.rfind("Houve Falha na tentativa de restaurar a Base", 0), 0u) << shown;
+    // A cancel is no failure: no box blames anybody, and the hint says what happened.
+    EXPECT_TRUE(shown.empty()) << shown.front();
+    EXPECT_TRUE(form->CoolTrayIcon1->toolTip().endsWith(QString::fromUtf8("– cancelado"))) << form->CoolTrayIcon1->toolTip().toStdString();
 }
 
 }  // namespace

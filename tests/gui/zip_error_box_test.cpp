@@ -1,4 +1,4 @@
-// The zip library binding's fatal messages reach the desktop user in the binding's own box.
+// The zip library binding's messages reach the desktop user in the binding's own box.
 
 #include <QAbstractButton>
 #include <QMessageBox>
@@ -25,6 +25,8 @@ TEST_F(ZipErrorBox, FatalMessagesComeInTheErrorBox) {
         [](QWidget* modal) { return qobject_cast<QMessageBox*>(modal) != nullptr; });
     compression::ShowZipError("Could not load DZIP32.DLL!");
     compression::SetZipErrorHandler({});
+    // Told without waiting: a scheduled run goes on to its end while the box waits for someone.
+    ASSERT_TRUE(PumpUntil([&] { return !text.empty(); }));
     EXPECT_EQ(title, "Error");
     EXPECT_EQ(text, "Could not load DZIP32.DLL!");
 }

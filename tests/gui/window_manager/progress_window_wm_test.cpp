@@ -1,5 +1,6 @@
 // The progress window of a "Verbose" run under openbox, started from the tray as a user starts it:
-// it takes the focus, yet Return and Space typed into it never cancel the backup while Escape does;
+// it takes the focus, yet Return and Space typed into it never cancel the backup while Escape does,
+// and a cancel is told as one, not as a failure;
 // and the tray's menu opens while it is up, its Escape closing only the menu, its commands
 // answering "EM PROCESSO DE BACKUP...".
 
@@ -10,7 +11,9 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 
+#include "app/run_history.h"
 #include "gui/tfcopy_progress_ib.h"
 #include "on_a_desktop.h"
 #include "test_support.h"
@@ -21,8 +24,6 @@ namespace {
 using gui_testing::PumpUntil;
 
 constexpr const char* kBusy = "EM PROCESSO DE BACKUP...";
-constexpr const char* kFailed =
-    "Houve Falha na tentativa de restaurar a Base\nLigar para a Corvanta informando os problemas na janela acima...";
 
 // Counts the presses of a key that reach a widget.
 class KeyCounter : public QObject {
@@ -89,7 +90,11 @@ TEST_F(ProgressWindowOnADesktop, ReturnAndSpaceNeverCancelTheBackupEscapeDoes) {
     RunFromTheTray();
     EXPECT_TRUE(runningAfterTheKeys);
     EXPECT_TRUE(iconInTitleBar);
-    EXPECT_EQ(boxes, (std::vector<std::string>{"Operation aborted", kFailed}));
+    ASSERT_TRUE(PumpUntil([&] { return !boxes.empty(); }));
+    EXPECT_EQ(boxes, std::vector<std::string>{"Operation aborted"});
+    EXPECT_TRUE(form->CoolTrayIcon1->toolTip().endsWith(QString::fromUtf8("– cancelado")))
+        << form->CoolTrayIcon1->toolTip().toStdString();
+    EXPECT_NE(testing_support::ReadFile(app::HistoryPath(configPath)).find("\"result\":\"cancelled\""), std::string::npos);
     EXPECT_FALSE(form->Core().LastRunRecorded());
     EXPECT_NE(::kill(std::stoi(ToolPid()), 0), 0) << "the tool still runs";
 }

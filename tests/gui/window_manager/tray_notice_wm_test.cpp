@@ -48,6 +48,7 @@ TEST_F(TrayNotice, AFailedScheduledRunIsToldBesideTheTrayAndInTheHint) {
         },
         [](QWidget* modal) { return qobject_cast<QMessageBox*>(modal) != nullptr; });
     form->Timer1Timer();
+    ASSERT_TRUE(PumpUntil([&] { return !shown.empty(); }));
     EXPECT_TRUE(noticeBeforeTheBox);
     EXPECT_TRUE(boxIcon);
     EXPECT_EQ(shown.rfind("Houve Falha na tentativa de restaurar a Base", 0), 0u);

@@ -120,27 +120,45 @@ void AroundServerEvents(const ServerFiles& files, const std::function<void()>& t
 
 }  // namespace
 
-std::string AppendLogItem(const std::string& list, const platform::FolderEntry& entry, const std::string& serverDir) {
+void ZipItemList::AddFile(const std::string& path) {
+    Add(path, compression::ZipFileItemRefusal(path), compression::ZipFileItem);
+}
+
+void ZipItemList::AddMask(const std::string& path) {
+    Add(path, compression::ZipMaskItemRefusal(path), compression::ZipMaskItem);
+}
+
+void ZipItemList::Add(const std::string& path, std::string refusal, std::string (*item)(const std::string&)) {
+    if (refusal.empty())
+        text_ += " " + item(path);
+    else
+        refused_.push_back({path, std::move(refusal)});
+}
+
+void AppendLogItem(ZipItemList& list, const platform::FolderEntry& entry, const std::string& serverDir) {
     std::string upper = entry.name;
     std::transform(upper.begin(), upper.end(), upper.begin(),
                    [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
     for (const char* skipped : {"_OLDLOGS", "_INBOX", "_OUTBOX"})
-        if (upper.find(skipped) != std::string::npos) return list;
-    if (entry.name == "." || entry.name == "..") return list;
+        if (upper.find(skipped) != std::string::npos) return;
+    if (entry.name == "." || entry.name == "..") return;
     std::string path = serverDir + "LOGS" + platform::PathSeparatorText() + entry.name;
     // Only a plain folder is packed with its contents; a folder with other attributes is named as is.
     if (entry.attributes == platform::kAttributeFolder)
-        return list + " " + compression::ZipMaskItem(path + platform::PathSeparatorText() + "*.*");
-    return list + " " + compression::ZipFileItem(path);
+        list.AddMask(path + platform::PathSeparatorText() + "*.*");
+    else
+        list.AddFile(path);
 }
 
-std::string BuildZipItemList(const ServerFiles& files) {
-    std::string logs;
-    for (const auto& entry : VisibleEntries(LogFolder(files))) logs = AppendLogItem(logs, entry, files.serverDir);
+ZipItemList BuildZipItemList(const ServerFiles& files) {
+    // The blank after the backup leaves the two blanks the list has always had there.
+    ZipItemList list(compression::ZipFileItem(files.backupPath) + " ");
+    for (const auto& entry : VisibleEntries(LogFolder(files))) AppendLogItem(list, entry, files.serverDir);
     WriteExports(files);
-    logs += " " + compression::ZipMaskItem(BackupFolder(files) + "*.reg");
-    return compression::ZipFileItem(files.backupPath) + " " + logs + " " + compression::ZipFileItem(files.countersPath) +
-           " " + compression::ZipMaskItem(DocumentsFolder(files) + "*.*");
+    list.AddMask(BackupFolder(files) + "*.reg");
+    list.AddFile(files.countersPath);
+    list.AddMask(DocumentsFolder(files) + "*.*");
+    return list;
 }
 
 void AddServerFilesToCab(compression::CabinetMaker& maker, const ServerFiles& files, ServerFileSnapshot& snapshot,
@@ -156,8 +174,14 @@ void AddServerFilesToCab(compression::CabinetMaker& maker, const ServerFiles& fi
 
 bool ExecuteZipWithServerFiles(compression::TZipFile& zip, const ServerFiles& files, UserMessages& messages) {
     // The list, and so the exports, are made before the server hears anything.
-    std::string list = BuildZipItemList(files);
-    zip.lpszItemList.SetText(list.c_str());
+    ZipItemList list = BuildZipItemList(files);
+    for (const RefusedItem& refused : list.Refused()) {
+        std::int32_t unused = 0;
+        if (zip.OnMessageCallback)
+            zip.OnMessageCallback(compression::kDzipMessageFileLeftOut, 0, 0, 0, refused.path.c_str(),
+                                  refused.reason.c_str(), unused);
+    }
+    zip.lpszItemList.SetText(list.Text().c_str());
     zip.Options = compression::TZipFlags::FromValue(kServerFilesOptions);
     bool packed = false;
     AroundServerEvents(files, [&] { packed = zip.Execute(compression::kDzipAddFunction); },

@@ -8,19 +8,24 @@ namespace {
 
 constexpr const char* kListBlanks = " \t\r\n";
 
-std::string Item(const std::string& path, bool wildcards) {
-    auto refuse = [&path](const char* why) {
-        return platform::Error("O caminho \"" + path + "\" não pode ir para a lista do compactador: " + why);
-    };
-    if (path.empty()) throw refuse("está vazio");
+// Without a blank the path travels bare; inside quotes it may hold blanks but no quote.
+bool TravelsQuoted(const std::string& path) {
+    return path.find_first_of(kListBlanks) != std::string::npos || path.front() == '"';
+}
+
+std::string Refusal(const std::string& path, bool wildcards) {
+    const std::string refused = "não pode ir para a lista do compactador: ";
+    if (path.empty()) return refused + "está vazio";
     if (!wildcards && platform::ExtractNamePart(path).find_first_of("*?") != std::string::npos)
-        throw refuse("o nome tem \"*\" ou \"?\"");
-    bool blank = path.find_first_of(kListBlanks) != std::string::npos;
-    bool quote = path.find('"') != std::string::npos;
-    // Without a blank the path travels bare; inside quotes it may hold blanks but no quote.
-    if (!blank && path.front() != '"') return path;
-    if (quote) throw refuse("tem aspas junto com espaços");
-    return "\"" + path + "\"";
+        return refused + "o nome tem \"*\" ou \"?\"";
+    if (TravelsQuoted(path) && path.find('"') != std::string::npos) return refused + "tem aspas junto com espaços";
+    return "";
+}
+
+std::string Item(const std::string& path, bool wildcards) {
+    std::string refusal = Refusal(path, wildcards);
+    if (!refusal.empty()) throw platform::Error("O caminho \"" + path + "\" " + refusal);
+    return TravelsQuoted(path) ? "\"" + path + "\"" : path;
 }
 
 }  // namespace
@@ -28,5 +33,9 @@ std::string Item(const std::string& path, bool wildcards) {
 std::string ZipFileItem(const std::string& path) { return Item(path, false); }
 
 std::string ZipMaskItem(const std::string& path) { return Item(path, true); }
+
+std::string ZipFileItemRefusal(const std::string& path) { return Refusal(path, false); }
+
+std::string ZipMaskItemRefusal(const std::string& path) { return Refusal(path, true); }
 
 }  // namespace compression

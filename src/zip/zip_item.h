@@ -15,4 +15,9 @@ std::string ZipFileItem(const std::string& path);
 // A folder and a mask of names in it ("LOGS/*.*"): the same, with wildcards allowed in the name.
 std::string ZipMaskItem(const std::string& path);
 
+// Why ZipFileItem or ZipMaskItem refuses the path, in the user's words ("não pode ir para a lista
+// do compactador: ..."); empty when the list can carry it.
+std::string ZipFileItemRefusal(const std::string& path);
+std::string ZipMaskItemRefusal(const std::string& path);
+
 }  // namespace compression

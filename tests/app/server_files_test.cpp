@@ -2,8 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <set>
+
 #include <gtest/gtest.h>
 
+#include "platform/error.h"
 #include "platform/files.h"
 #include "zip/cabinet_maker.h"
 #include "platform/registry.h"
@@ -18,6 +21,7 @@ struct LogItemCase {
     const char* name;
     std::uint32_t attributes;
     const char* appended;  // what lands after the list, "" when nothing
+    const char* refused;   // the path left out of the list, "" when none
 };
 
 void PrintTo(const LogItemCase& c, std::ostream* out) { *out << c.name << " " << c.attributes; }
@@ -27,20 +31,38 @@ class AppendLogItemTest : public ::testing::TestWithParam<LogItemCase> {};
 TEST_P(AppendLogItemTest, KeptEntriesAndTheirItems) {
     const auto& c = GetParam();
     platform::FolderEntry entry{c.name, c.attributes, 0};
-    EXPECT_EQ(app::AppendLogItem("L", entry, "/zop/"), std::string("L") + c.appended);
+    app::ZipItemList list("L");
+    app::AppendLogItem(list, entry, "/zop/");
+    EXPECT_EQ(list.Text(), std::string("L") + c.appended);
+    if (*c.refused == '\0') {
+        EXPECT_TRUE(list.Refused().empty());
+    } else {
+        ASSERT_EQ(list.Refused().size(), 1u);
+        EXPECT_EQ(list.Refused()[0].path, c.refused);
+        EXPECT_EQ(list.Refused()[0].reason.rfind("não pode ir para a lista do compactador: ", 0), 0u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Entries, AppendLogItemTest,
-    ::testing::Values(LogItemCase{"a.txt", 0, " /zop/LOGS/a.txt"},
-                      LogItemCase{"2004", platform::kAttributeFolder, " /zop/LOGS/2004/*.*"},
+    ::testing::Values(LogItemCase{"a.txt", 0, " /zop/LOGS/a.txt", ""},
+                      LogItemCase{"2004", platform::kAttributeFolder, " /zop/LOGS/2004/*.*", ""},
                       // A folder with any further attribute is named as it is, without its contents' mask.
-                      LogItemCase{"ro", platform::kAttributeFolder | platform::kAttributeReadOnly, " /zop/LOGS/ro"},
-                      LogItemCase{"_OldLogs", platform::kAttributeFolder, ""},
-                      LogItemCase{"x_inbox.txt", 0, ""},
-                      LogItemCase{"MAIL_OUTBOX", platform::kAttributeFolder, ""},
-                      LogItemCase{".", platform::kAttributeFolder, ""},
-                      LogItemCase{"..", platform::kAttributeFolder, ""}));
+                      LogItemCase{"ro", platform::kAttributeFolder | platform::kAttributeReadOnly, " /zop/LOGS/ro", ""},
+                      LogItemCase{"_OldLogs", platform::kAttributeFolder, "", ""},
+                      LogItemCase{"x_inbox.txt", 0, "", ""},
+                      LogItemCase{"MAIL_OUTBOX", platform::kAttributeFolder, "", ""},
+                      LogItemCase{".", platform::kAttributeFolder, "", ""},
+                      LogItemCase{"..", platform::kAttributeFolder, "", ""},
+                      LogItemCase{"com espaço.log", 0, " \"/zop/LOGS/com espaço.log\"", ""},
+                      LogItemCase{"aspas\"só.log", 0, " /zop/LOGS/aspas\"só.log", ""},
+                      // Names the list would take for wildcards, or could not close in quotes, stay out.
+                      LogItemCase{"a*b.log", 0, "", "/zop/LOGS/a*b.log"},
+                      LogItemCase{"c?.log", 0, "", "/zop/LOGS/c?.log"},
+                      LogItemCase{"d\" e.log", 0, "", "/zop/LOGS/d\" e.log"},
+                      // In a folder's name a wildcard is no wildcard; a quote with a blank still is refused.
+                      LogItemCase{"x*y", platform::kAttributeFolder, " /zop/LOGS/x*y/*.*", ""},
+                      LogItemCase{"h\" i", platform::kAttributeFolder, "", "/zop/LOGS/h\" i/*.*"}));
 
 class ZipItemList : public ::testing::Test {
 protected:
@@ -62,7 +84,7 @@ TEST_F(ZipItemList, ExactTextAndTheExportsItWrites) {
     WriteFile(server + "LOGS/.hidden", "h");
     MakeFolders(server + "LOGS/2004");
     MakeFolders(server + "LOGS/_OldLogs");
-    EXPECT_EQ(app::BuildZipItemList(Files()),
+    EXPECT_EQ(app::BuildZipItemList(Files()).Text(),
               folder / "copias/B.GBK" + "  " + server + "LOGS/2004/*.* " + server + "LOGS/a.txt " + server +
                   "BACKUP/*.reg " + server + "counters.qel " + server + "Files/Documentos/*.*");
     std::string exported = testing_support::ReadFile(server + "BACKUP/corvanta.reg");
@@ -73,17 +95,46 @@ TEST_F(ZipItemList, ExactTextAndTheExportsItWrites) {
 
 TEST_F(ZipItemList, EmptyOrMissingLogFolder) {
     const std::string tail = server + "BACKUP/*.reg " + server + "counters.qel " + server + "Files/Documentos/*.*";
-    EXPECT_EQ(app::BuildZipItemList(Files()), folder / "copias/B.GBK" + "  " + tail);
+    EXPECT_EQ(app::BuildZipItemList(Files()).Text(), folder / "copias/B.GBK" + "  " + tail);
     ::rmdir((server + "LOGS").c_str());
-    EXPECT_EQ(app::BuildZipItemList(Files()), folder / "copias/B.GBK" + "  " + tail);
+    EXPECT_EQ(app::BuildZipItemList(Files()).Text(), folder / "copias/B.GBK" + "  " + tail);
 }
 
 TEST_F(ZipItemList, PathsWithBlanksTravelQuoted) {
     std::string spaced = folder / "zop server/";
     MakeFolders(spaced + "LOGS");
     WriteFile(spaced + "LOGS/a.txt", "a");
-    std::string list = app::BuildZipItemList({spaced, spaced + "counters.qel", folder / "copias/B.GBK"});
+    std::string list = app::BuildZipItemList({spaced, spaced + "counters.qel", folder / "copias/B.GBK"}).Text();
     EXPECT_NE(list.find(" \"" + spaced + "LOGS/a.txt\" "), std::string::npos) << list;
+}
+
+TEST_F(ZipItemList, NamesTheListCannotCarryStayOutAndTheRestIsListed) {
+    WriteFile(server + "LOGS/a.txt", "a");
+    for (const char* odd : {"LOGS/a*b.log", "LOGS/c?.log", "LOGS/d\" e.log"}) WriteFile(server + odd, "odd");
+    app::ZipItemList list = app::BuildZipItemList(Files());
+    EXPECT_EQ(list.Text(), folder / "copias/B.GBK" + "  " + server + "LOGS/a.txt " + server + "BACKUP/*.reg " + server +
+                               "counters.qel " + server + "Files/Documentos/*.*");
+    std::set<std::string> refused;
+    for (const auto& item : list.Refused()) refused.insert(item.path + ": " + item.reason);
+    EXPECT_EQ(refused,
+              (std::set<std::string>{
+                  server + "LOGS/a*b.log: não pode ir para a lista do compactador: o nome tem \"*\" ou \"?\"",
+                  server + "LOGS/c?.log: não pode ir para a lista do compactador: o nome tem \"*\" ou \"?\"",
+                  server + "LOGS/d\" e.log: não pode ir para a lista do compactador: tem aspas junto com espaços"}));
+}
+
+TEST_F(ZipItemList, AServerFolderTheListCannotCarryLeavesOutItsItemsButNeverTheBackup) {
+    std::string odd = folder / "zop \"velho\"/";
+    MakeFolders(odd + "LOGS");
+    MakeFolders(odd + "BACKUP");
+    WriteFile(odd + "LOGS/a.txt", "a");
+    app::ZipItemList list = app::BuildZipItemList({odd, odd + "counters.qel", folder / "copias/B.GBK"});
+    EXPECT_EQ(list.Text(), folder / "copias/B.GBK" + " ");
+    std::vector<std::string> refused;
+    for (const auto& item : list.Refused()) refused.push_back(item.path);
+    EXPECT_EQ(refused, (std::vector<std::string>{odd + "LOGS/a.txt", odd + "BACKUP/*.reg", odd + "counters.qel",
+                                                 odd + "Files/Documentos/*.*"}));
+    EXPECT_THROW(app::BuildZipItemList({server, server + "counters.qel", odd + "B.GBK"}), platform::Error);
 }
 
 TEST_F(ZipItemList, CabinetKeepsTheServerFilesAsTheyWereWhenTaken) {

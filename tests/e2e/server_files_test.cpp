@@ -49,6 +49,11 @@ public:
         }
     }
     const std::string& Output() const { return output_; }
+    // Stops it and reads all it printed: WaitFor then looks at what it heard without waiting.
+    void Stop() {
+        process_->Interrupt();
+        WaitFor("stopped");
+    }
 
 private:
     std::unique_ptr<platform::Process> process_;
@@ -102,6 +107,15 @@ protected:
         return names;
     }
 
+    // What a ZIP of the fixture's installation holds, named below the test folder.
+    static std::set<std::string> UsualZipEntries() {
+        return {"copias/CORVANTA.GBK",          "zop/LOGS/a.txt",
+                "zop/LOGS/2004/x.log",          "zop/LOGS/ro/r.txt",
+                "zop/BACKUP/corvanta.reg",      "zop/BACKUP/quendrel.reg",
+                "zop/BACKUP/old.reg",           "zop/counters.qel",
+                "zop/Files/Documentos/doc.pdf", "zop/Files/Documentos/sub/inner.txt"};
+    }
+
     std::set<std::string> CabEntries(const std::string& archive) {
         std::set<std::string> names;
         std::string list = RunCommand("cabextract -q -l " + ShellQuote(archive)).output;
@@ -138,11 +152,7 @@ TEST_F(ServerFilesRun, ZipHoldsTheServersFilesAndTheServerHearsBeforeAndAfter) {
 
     const std::string archive = folder / "copias/CORVANTA-1.ZIP";
     EXPECT_EQ(RunCommand("unzip -t " + ShellQuote(archive)).exitCode, 0);
-    EXPECT_EQ(ZipEntries(archive),
-              (std::set<std::string>{"copias/CORVANTA.GBK", "zop/LOGS/a.txt", "zop/LOGS/2004/x.log", "zop/LOGS/ro/r.txt",
-                                     "zop/BACKUP/corvanta.reg", "zop/BACKUP/quendrel.reg", "zop/BACKUP/old.reg",
-                                     "zop/counters.qel", "zop/Files/Documentos/doc.pdf",
-                                     "zop/Files/Documentos/sub/inner.txt"}));
+    EXPECT_EQ(ZipEntries(archive), UsualZipEntries());
     std::string exported = RunCommand("unzip -p " + ShellQuote(archive) + " '*corvanta.reg'").output;
     EXPECT_NE(exported.find("\"Porta\"=dword:00000BB8"), std::string::npos) << exported;
     EXPECT_FALSE(platform::FileExists(folder / "copias/CORVANTA.GBK"));
@@ -254,11 +264,7 @@ TEST_P(OddServerFiles, AreLeftOutNamedAndNeverHangTheRun) {
                                                               "doc.pdf", "CORVANTA.GBK"}));
     } else {
         EXPECT_EQ(RunCommand("unzip -t " + ShellQuote(archive)).exitCode, 0);
-        EXPECT_EQ(ZipEntries(archive),
-                  (std::set<std::string>{"copias/CORVANTA.GBK", "zop/LOGS/a.txt", "zop/LOGS/2004/x.log",
-                                         "zop/LOGS/ro/r.txt", "zop/BACKUP/corvanta.reg", "zop/BACKUP/quendrel.reg",
-                                         "zop/BACKUP/old.reg", "zop/counters.qel", "zop/Files/Documentos/doc.pdf",
-                                         "zop/Files/Documentos/sub/inner.txt"}));
+        EXPECT_EQ(ZipEntries(archive), UsualZipEntries());
     }
     EXPECT_FALSE(platform::FileExists(folder / "copias/CORVANTA.GBK"));
 }
@@ -269,6 +275,30 @@ TEST_P(OddServerFiles, AFolderThatCannotBeListedIsNamed) {
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_TRUE(NamedLeftOut(run.output, Archive(), server + "Files/Documentos")) << run.output;
     EXPECT_FALSE(platform::FileExists(folder / "copias/CORVANTA.GBK"));
+}
+
+// Names the zip library's item list cannot carry ("*", "?", a double quote with a blank) in the
+// server's log folder: each such file is left out and named, the archive holds the rest, and the
+// server hears both events.
+TEST_F(ServerFilesRun, ZipLeavesOutTheNamesItsItemListCannotCarry) {
+    const std::vector<std::string> odd = {server + "LOGS/a*b.log", server + "LOGS/c?.log", server + "LOGS/d\" e.log"};
+    for (const std::string& path : odd) WriteFile(path, "odd name");
+    WriteFile(server + "LOGS/2004/y*z.log", "found by the library's own listing");
+    ServerSimulator simulator;
+    auto run = Run(false);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    simulator.Stop();  // it prints each event before answering it, so before the run ended
+    EXPECT_TRUE(simulator.WaitFor("event 20000 0 0")) << simulator.Output();
+    EXPECT_TRUE(simulator.WaitFor("event 20001 0 0")) << simulator.Output();
+    EXPECT_EQ(run.output.find("Broker fora do ar"), std::string::npos) << run.output;
+    const std::string archive = folder / "copias/CORVANTA-1.ZIP";
+    for (const std::string& path : odd) EXPECT_TRUE(NamedLeftOut(run.output, archive, path)) << path << "\n" << run.output;
+    EXPECT_EQ(RunCommand("unzip -t " + ShellQuote(archive)).exitCode, 0);
+    auto expected = UsualZipEntries();
+    expected.insert("zop/LOGS/2004/y*z.log");
+    EXPECT_EQ(ZipEntries(archive), expected);
+    EXPECT_FALSE(platform::FileExists(folder / "copias/CORVANTA.GBK"));
+    ExpectExportsGone();
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, OddServerFiles, ::testing::Bool(),

@@ -1,7 +1,12 @@
 #include "app/run_history.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/appended_file.h"
 #include "platform/clock.h"
@@ -12,59 +17,10 @@
 namespace app {
 namespace {
 
+using Json = nlohmann::json;
+using OrderedJson = nlohmann::ordered_json;
+
 constexpr const char* kDefaultSettingsName = "config.ini";
-
-// The JSON string starting at the quote at pos, unescaped; false when it is not one.
-bool JsonStringAt(std::string_view line, std::size_t pos, std::string& text) {
-    if (pos >= line.size() || line[pos] != '"') return false;
-    text.clear();
-    for (std::size_t i = pos + 1; i < line.size(); ++i) {
-        const char c = line[i];
-        if (c == '"') return true;
-        if (c != '\\') {
-            text += c;
-            continue;
-        }
-        if (++i >= line.size()) return false;
-        switch (line[i]) {
-            case 'n': text += '\n'; break;
-            case 'r': text += '\r'; break;
-            case 't': text += '\t'; break;
-            case 'b': text += '\b'; break;
-            case 'f': text += '\f'; break;
-            case 'u': {
-                // The writer escapes only control characters this way.
-                if (i + 4 >= line.size()) return false;
-                text += static_cast<char>(std::strtol(std::string(line.substr(i + 1, 4)).c_str(), nullptr, 16));
-                i += 4;
-                break;
-            }
-            default: text += line[i];
-        }
-    }
-    return false;
-}
-
-// The value of the first "key": in the line from `from` on. The writer puts the run's own fields
-// before the nested ones that share their keys, so the first is the run's.
-std::size_t ValueOf(std::string_view line, std::string_view key, std::size_t from = 0) {
-    const auto at = line.find("\"" + std::string(key) + "\":", from);
-    return at == std::string_view::npos ? at : at + key.size() + 3;
-}
-
-bool StringField(std::string_view line, std::string_view key, std::string& text, std::size_t from = 0) {
-    const auto at = ValueOf(line, key, from);
-    return at != std::string_view::npos && JsonStringAt(line, at, text);
-}
-
-// The name and size of the run's "backup" or "archive" object; false when the line has none.
-bool PartField(std::string_view line, std::string_view part, std::string& name, std::uint64_t& size) {
-    const auto at = ValueOf(line, part);
-    if (at == std::string_view::npos || !StringField(line, "name", name, at)) return false;
-    const auto sizeAt = ValueOf(line, "size", at);
-    if (sizeAt != std::string_view::npos) size = std::strtoull(line.data() + sizeAt, nullptr, 10);
-    return true;
-}
 
 bool IsoToDateTime(const std::string& text, platform::DateTime& value) {
     platform::DateTimeParts p;
@@ -72,6 +28,66 @@ bool IsoToDateTime(const std::string& text, platform::DateTime& value) {
         return false;
     return platform::TryEncodeDateTime(p, value);
 }
+
+// The text under key when it is a string, else nothing.
+const std::string* StringAt(const Json& object, const char* key) {
+    const auto found = object.find(key);
+    return found != object.end() && found->is_string() ? found->get_ptr<const std::string*>() : nullptr;
+}
+
+bool DateTimeAt(const Json& object, const char* key, platform::DateTime& value) {
+    const std::string* text = StringAt(object, key);
+    return text && IsoToDateTime(*text, value);
+}
+
+// The name and size of the run's "backup" or "archive" object; false when the run has none.
+bool PartAt(const Json& run, const char* part, std::string& name, std::uint64_t& size) {
+    const auto found = run.find(part);
+    if (found == run.end() || !found->is_object()) return false;
+    const std::string* text = StringAt(*found, "name");
+    if (!text) return false;
+    name = *text;
+    const auto bytes = found->find("size");
+    if (bytes != found->end() && bytes->is_number_unsigned()) size = bytes->get<std::uint64_t>();
+    return true;
+}
+
+// The run a line records, read by the keys of its top-level object alone, so that a copy's or a
+// drill's "result" is never taken for the run's; nothing when the line is not such an object or
+// lacks the run's start, end or result.
+std::optional<HistoryRun> RunOfLine(std::string_view line) {
+    const Json json = Json::parse(line, nullptr, false);
+    if (!json.is_object()) return std::nullopt;
+    HistoryRun run;
+    const std::string* result = StringAt(json, "result");
+    if (!result || !DateTimeAt(json, "start", run.startedAt) || !DateTimeAt(json, "end", run.endedAt))
+        return std::nullopt;
+    run.outcome = *result == "ok"          ? RunOutcome::Ok
+                  : *result == "cancelled" ? RunOutcome::Cancelled
+                                           : RunOutcome::Failed;
+    if (const std::string* cause = StringAt(json, "cause"); cause && run.outcome == RunOutcome::Failed)
+        run.cause = *cause;
+    // The result is the archive when the run packed, else the backup.
+    std::string archiveName, backupName;
+    const bool packed = PartAt(json, "archive", archiveName, run.archiveSize);
+    const bool backedUp = PartAt(json, "backup", backupName, run.backupSize);
+    if (packed) {
+        run.resultName = archiveName;
+        run.resultSize = run.archiveSize;
+    } else if (backedUp) {
+        run.resultName = backupName;
+        run.resultSize = run.backupSize;
+    }
+    if (const auto drill = json.find("drill"); drill != json.end() && drill->is_object()) {
+        const std::string* drillResult = StringAt(*drill, "result");
+        if (drillResult && DateTimeAt(*drill, "time", run.drillEndedAt))
+            run.drill = *drillResult == "passed" ? DrillOutcome::Passed : DrillOutcome::Failed;
+    }
+    run.line = std::string(line);
+    return run;
+}
+
+OrderedJson PartObject(const std::string& name, std::uint64_t size) { return {{"name", name}, {"size", size}}; }
 
 }  // namespace
 
@@ -101,31 +117,6 @@ std::string HistoryPath(const std::string& configPath) {
     return state + "/history.jsonl";
 }
 
-std::string JsonString(std::string_view text) {
-    std::string json = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"': json += "\\\""; break;
-            case '\\': json += "\\\\"; break;
-            case '\n': json += "\\n"; break;
-            case '\r': json += "\\r"; break;
-            case '\t': json += "\\t"; break;
-            case '\b': json += "\\b"; break;
-            case '\f': json += "\\f"; break;
-            default:
-                if (byte < 0x20) {
-                    char escaped[8];
-                    std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-                    json += escaped;
-                } else {
-                    json += c;
-                }
-        }
-    }
-    return json + "\"";
-}
-
 std::string IsoDateTime(platform::DateTime local) {
     const auto p = platform::DecodeDateTime(local);
     const int offset = platform::UtcOffsetMinutes(local);
@@ -137,87 +128,59 @@ std::string IsoDateTime(platform::DateTime local) {
 
 std::string HistoryLine(const HistoryEntry& entry) {
     const auto& facts = entry.facts;
-    std::string line = "{\"start\":" + JsonString(IsoDateTime(entry.startedAt)) +
-                       ",\"end\":" + JsonString(IsoDateTime(entry.endedAt)) +
-                       ",\"result\":" + JsonString(OutcomeText(entry.outcome));
-    if (entry.outcome == RunOutcome::Failed) line += ",\"cause\":" + JsonString(entry.cause);
-    if (!facts.backupName.empty())
-        line += ",\"backup\":{\"name\":" + JsonString(facts.backupName) +
-                ",\"size\":" + std::to_string(facts.backupSize) + "}";
-    if (!facts.archiveName.empty())
-        line += ",\"archive\":{\"name\":" + JsonString(facts.archiveName) +
-                ",\"size\":" + std::to_string(facts.archiveSize) + "}";
-    line += ",\"copies\":[";
-    for (std::size_t i = 0; i < facts.copies.size(); ++i) {
-        const auto& copy = facts.copies[i];
-        line += std::string(i ? "," : "") + "{\"destination\":" + JsonString(copy.destination) +
-                ",\"result\":" + JsonString(copy.failure.empty() ? "ok" : "failed");
-        if (!copy.failure.empty()) line += ",\"cause\":" + JsonString(copy.failure);
-        line += "}";
+    OrderedJson line = {{"start", IsoDateTime(entry.startedAt)},
+                        {"end", IsoDateTime(entry.endedAt)},
+                        {"result", OutcomeText(entry.outcome)}};
+    if (entry.outcome == RunOutcome::Failed) line["cause"] = entry.cause;
+    if (!facts.backupName.empty()) line["backup"] = PartObject(facts.backupName, facts.backupSize);
+    if (!facts.archiveName.empty()) line["archive"] = PartObject(facts.archiveName, facts.archiveSize);
+    OrderedJson copies = OrderedJson::array();
+    for (const auto& copy : facts.copies) {
+        OrderedJson made = {{"destination", copy.destination}, {"result", copy.failure.empty() ? "ok" : "failed"}};
+        if (!copy.failure.empty()) made["cause"] = copy.failure;
+        copies.push_back(std::move(made));
     }
-    line += "],\"pruned\":[";
-    for (std::size_t i = 0; i < facts.pruned.size(); ++i) line += (i ? "," : "") + JsonString(facts.pruned[i]);
-    line += "]";
-    // Last on the line: its keys repeat the run's, which a reader finds first.
+    line["copies"] = std::move(copies);
+    line["pruned"] = facts.pruned;
     if (facts.drill) {
-        char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%.1f", facts.drill->seconds);
-        line += ",\"drill\":{\"result\":" + JsonString(DrillText(facts.drill->passed ? DrillOutcome::Passed : DrillOutcome::Failed));
-        if (!facts.drill->passed) line += ",\"cause\":" + JsonString(facts.drill->cause);
-        line += ",\"time\":" + JsonString(IsoDateTime(facts.drill->endedAt)) + ",\"seconds\":" + seconds + "}";
+        OrderedJson drill = {{"result", DrillText(facts.drill->passed ? DrillOutcome::Passed : DrillOutcome::Failed)}};
+        if (!facts.drill->passed) drill["cause"] = facts.drill->cause;
+        drill["time"] = IsoDateTime(facts.drill->endedAt);
+        // Tenths of a second, as the history has always kept them.
+        drill["seconds"] = std::round(facts.drill->seconds * 10) / 10;
+        line["drill"] = std::move(drill);
     }
-    return line + "}";
+    return line.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
 }
 
 void AppendHistory(const std::string& configPath, const HistoryEntry& entry) {
     platform::AppendLine(HistoryPath(configPath), HistoryLine(entry) + "\n", kHistorySizeLimit);
 }
 
-std::vector<HistoryRun> ReadHistory(const std::string& configPath) {
-    std::vector<HistoryRun> runs;
+HistoryFile ReadHistoryFile(const std::string& configPath) {
+    HistoryFile history;
     std::string whole;
     try {
         whole = platform::ReadWholeFile(HistoryPath(configPath));
     } catch (const std::exception&) {
-        return runs;
+        return history;
     }
     std::size_t begin = 0;
     while (begin < whole.size()) {
         auto end = whole.find('\n', begin);
-        if (end == std::string::npos) end = whole.size();  // a line still being written is not whole
+        const bool terminated = end != std::string::npos;
+        if (!terminated) end = whole.size();
         const std::string_view line(whole.data() + begin, end - begin);
-        const bool wholeLine = end < whole.size();
         begin = end + 1;
-        HistoryRun run;
-        std::string start, ended, result;
-        if (!wholeLine || !StringField(line, "start", start) || !StringField(line, "end", ended) ||
-            !StringField(line, "result", result) || !IsoToDateTime(start, run.startedAt) ||
-            !IsoToDateTime(ended, run.endedAt))
-            continue;
-        run.outcome = result == "ok"          ? RunOutcome::Ok
-                      : result == "cancelled" ? RunOutcome::Cancelled
-                                              : RunOutcome::Failed;
-        if (run.outcome == RunOutcome::Failed) StringField(line, "cause", run.cause);
-        // The result is the archive when the run packed, else the backup.
-        std::string archiveName, backupName;
-        const bool packed = PartField(line, "archive", archiveName, run.archiveSize);
-        const bool backedUp = PartField(line, "backup", backupName, run.backupSize);
-        if (packed) {
-            run.resultName = archiveName;
-            run.resultSize = run.archiveSize;
-        } else if (backedUp) {
-            run.resultName = backupName;
-            run.resultSize = run.backupSize;
-        }
-        const auto drill = ValueOf(line, "drill");
-        std::string drillResult, drillTime;
-        if (drill != std::string_view::npos && StringField(line, "result", drillResult, drill) &&
-            StringField(line, "time", drillTime, drill) && IsoToDateTime(drillTime, run.drillEndedAt))
-            run.drill = drillResult == "passed" ? DrillOutcome::Passed : DrillOutcome::Failed;
-        run.line = std::string(line);
-        runs.push_back(std::move(run));
+        if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
+        if (auto run = RunOfLine(line))
+            history.runs.push_back(std::move(*run));
+        else if (terminated)  // a last line still being written is not whole yet
+            ++history.unreadableLines;
     }
-    return runs;
+    return history;
 }
+
+std::vector<HistoryRun> ReadHistory(const std::string& configPath) { return ReadHistoryFile(configPath).runs; }
 
 }  // namespace app

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "app/backup_run.h"
@@ -34,11 +33,10 @@ const char* OutcomeText(RunOutcome outcome);
 const char* DrillText(DrillOutcome drill);
 // Where the history of runs with the settings in configPath is kept.
 std::string HistoryPath(const std::string& configPath);
-// The text as a JSON string, quotes included.
-std::string JsonString(std::string_view text);
 // A local date-time as ISO 8601 with the zone's offset: "2026-12-16T03:00:00-03:00".
 std::string IsoDateTime(platform::DateTime local);
-// The entry as one JSON object, without a line break.
+// The entry as one JSON object, without a line break; its numbers are the same whatever the locale,
+// and text that is not UTF-8 has its stray bytes replaced (U+FFFD), as JSON must be UTF-8.
 std::string HistoryLine(const HistoryEntry& entry);
 // A line of the history as read back: what a status report needs, and the line itself.
 struct HistoryRun {
@@ -57,8 +55,16 @@ struct HistoryRun {
 
 // Appends the entry to the history of configPath; throws platform::Error when it cannot.
 void AppendHistory(const std::string& configPath, const HistoryEntry& entry);
-// The runs in the history of configPath, oldest first; lines that are not the tool's are passed
-// over. Empty when there is no history or it cannot be read.
+// What the history of configPath holds: its runs, oldest first, and how many of its lines could not
+// be read as a run (not JSON, or without the run's own start, end or result). Blank lines, and a
+// last line still without its line break that is not yet whole, are neither. Nothing when there is
+// no history or it cannot be read.
+struct HistoryFile {
+    std::vector<HistoryRun> runs;
+    std::size_t unreadableLines = 0;
+};
+HistoryFile ReadHistoryFile(const std::string& configPath);
+// The runs alone.
 std::vector<HistoryRun> ReadHistory(const std::string& configPath);
 
 }  // namespace app

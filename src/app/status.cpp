@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include <nlohmann/json.hpp>
+
 #include "app/conversions.h"
 #include "app/headless.h"
 #include "app/run_history.h"
@@ -29,7 +31,8 @@ double AllowedAgeHours(const std::string& configPath) {
 }  // namespace
 
 int ShowStatus(const std::string& configPath, const StatusOptions& options) {
-    const auto runs = ReadHistory(configPath);
+    const HistoryFile history = ReadHistoryFile(configPath);
+    const auto& runs = history.runs;
     const double maxAge = options.maxAgeHours ? *options.maxAgeHours : AllowedAgeHours(configPath);
     const HistoryRun* lastGood = nullptr;
     for (const auto& run : runs)
@@ -49,7 +52,8 @@ int ShowStatus(const std::string& configPath, const StatusOptions& options) {
     if (runs.empty()) {
         exitCode = 2;
         state = "stale";
-        verdict = "stale: no backup run in the history";
+        verdict = history.unreadableLines ? "stale: no readable backup run in the history"
+                                          : "stale: no backup run in the history";
     } else if (runs.back().outcome != RunOutcome::Ok) {
         exitCode = 1;
         state = "failed";
@@ -66,16 +70,21 @@ int ShowStatus(const std::string& configPath, const StatusOptions& options) {
 
     const std::size_t first = runs.size() > kRunsShown ? runs.size() - kRunsShown : 0;
     if (options.json) {
-        std::string json = "{\"status\":" + JsonString(state) + ",\"exit\":" + std::to_string(exitCode) +
-                           ",\"verdict\":" + JsonString(verdict) + ",\"max_age_hours\":" + std::to_string(maxAge) +
-                           ",\"last_good\":" + (lastGood ? JsonString(IsoDateTime(lastGood->endedAt)) : "null") +
-                           ",\"last_drill\":" +
-                           (lastDrill ? "{\"result\":" + JsonString(DrillText(lastDrill->drill)) +
-                                            ",\"time\":" + JsonString(IsoDateTime(lastDrill->drillEndedAt)) + "}"
-                                      : std::string("null")) +
-                           ",\"runs\":[";
-        for (std::size_t i = runs.size(); i > first; --i) json += (i < runs.size() ? "," : "") + runs[i - 1].line;
-        std::printf("%s]}\n", json.c_str());
+        using Json = nlohmann::ordered_json;
+        Json runsShown = Json::array();
+        // Each run as the history's own line, already known to parse.
+        for (std::size_t i = runs.size(); i > first; --i) runsShown.push_back(Json::parse(runs[i - 1].line));
+        const Json json = {{"status", state},
+                           {"exit", exitCode},
+                           {"verdict", verdict},
+                           {"max_age_hours", maxAge},
+                           {"last_good", lastGood ? Json(IsoDateTime(lastGood->endedAt)) : Json()},
+                           {"last_drill", lastDrill ? Json{{"result", DrillText(lastDrill->drill)},
+                                                           {"time", IsoDateTime(lastDrill->drillEndedAt)}}
+                                                    : Json()},
+                           {"unreadable_lines", history.unreadableLines},
+                           {"runs", std::move(runsShown)}};
+        std::printf("%s\n", json.dump(-1, ' ', false, Json::error_handler_t::replace).c_str());
         return exitCode;
     }
     if (!runs.empty())
@@ -88,6 +97,8 @@ int ShowStatus(const std::string& configPath, const StatusOptions& options) {
                     static_cast<unsigned long long>(run.resultSize),
                     run.resultName.empty() ? run.cause.c_str() : run.resultName.c_str());
     }
+    if (history.unreadableLines > 0)
+        std::printf("%zu linha(s) do histórico não puderam ser lidas\n", history.unreadableLines);
     std::printf("%s\n", verdict.c_str());
     return exitCode;
 }

@@ -12,9 +12,10 @@ struct StatusOptions {
     std::optional<double> maxAgeHours;  // else a day plus the schedule's repeat interval
 };
 
-// Prints the newest runs (up to 10) and a one-line verdict, or the same as one JSON object. 0 when
-// the newest run succeeded within the allowed age, 1 when it failed or was cancelled, 2 when the
-// last good backup is older than that or there is no history.
+// Prints the newest runs (up to 10), how many lines of the history could not be read, and a one-line
+// verdict, or the same as one JSON object. 0 when the newest run read succeeded within the allowed
+// age, 1 when it failed or was cancelled, 2 when the last good backup is older than that or no run
+// could be read.
 int ShowStatus(const std::string& configPath, const StatusOptions& options);
 
 }  // namespace app

@@ -57,6 +57,14 @@ protected:
                           ShellQuote(config) + " --status " + options);
     }
 
+    // What a Python script printed for `--status --json` at that time, given the JSON on its standard input.
+    testing_support::CommandResult StatusJsonThrough(const std::string& now, const std::string& script) {
+        WriteFile(folder / "status.py", script);
+        return RunCommand("FABRANO_NOW=" + ShellQuote(now) + " " +
+                          ShellQuote(testing_support::BinaryFolder() + "/fabrano-backup") + " --config " +
+                          ShellQuote(config) + " --status --json | python3 " + ShellQuote(folder / "status.py"));
+    }
+
     // Puts a shell script in front of the real tool, registered as the database server's installation.
     void WrapTool(const std::string& script) {
         testing_support::MakeFolders(folder / "fb/bin");

@@ -193,6 +193,22 @@ TEST_F(BackupRun, UnsavedEditsAreNotWhatTheRunUses) {
     EXPECT_TRUE(messages.shown.empty());
 }
 
+// The tool writes into the run's work folder; what it says, and what the box and hint say after
+// it, name the backup where the user will look for it.
+TEST_F(BackupRun, TheToolsLinesNameTheBackupAsTheUserFindsIt) {
+    Load(Path("copias/BASE.GBK"), 1);
+    WriteFile(Path("fb/bin/gbak"), "#!/bin/sh\nfor last; do :; done\necho \"gbak: ERROR:cannot write $last\"\nexit 1\n");
+    std::vector<std::string> lines;
+    ibMan.OnLine = [&lines](const std::string& line) { lines.push_back(line); };
+    core.RunBackup();
+    const std::string said = "cannot write " + Path("copias/BASE.GBK");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "gbak: ERROR:" + said);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_NE(messages.shown[0].find("Causa: " + said), std::string::npos) << messages.shown[0];
+    EXPECT_EQ(core.LastRunResult()->cause, said);
+}
+
 // Saved settings changed behind the window (by hand, or by another program): the run reads them.
 TEST_F(BackupRun, ARunReadsTheSettingsAsStoredNow) {
     Load(Path("copias/BASE.GBK"), 1);

@@ -139,7 +139,7 @@ void DamageCabinetData(const std::string& archive) {
 class DamagedArchive : public CompressionRun, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(DamagedArchive, IsCaughtAndTheBackupStays) {
-    Load(Path("copias/BASE.GBK") + "," + Path("espelho/COPIA.BAK"), 1, GetParam());
+    Load(Path("copias/BASE.GBK") + "," + Path("espelho/COPIA.BAK"), 1, GetParam(), 4);
     app::SetArchiveMadeHookForTesting(GetParam() ? DamageCabinetData : DamageZipData);
     std::string error;
     try {
@@ -151,7 +151,11 @@ TEST_P(DamagedArchive, IsCaughtAndTheBackupStays) {
     EXPECT_EQ(error.rfind("A compactação falhou; o backup ficou sem compactar em " + Path("copias/BASE.GBK") + ": ", 0),
               0u)
         << error;
-    EXPECT_NE(error.find("não confere ao ser lido de volta"), std::string::npos) << error;
+    // Named as the user would find it, with the number this run got, never by the work folder's path.
+    const std::string archive = Path(GetParam() ? "copias/BASE-5.CAB" : "copias/BASE-5.ZIP");
+    EXPECT_NE(error.find("O arquivo compactado " + archive + " não confere ao ser lido de volta"), std::string::npos)
+        << error;
+    EXPECT_EQ(error.find("/proc/"), std::string::npos) << error;
     EXPECT_EQ(FolderNames(Path("copias")), std::vector<std::string>{"BASE.GBK"});
     EXPECT_EQ(ReadFile(Path("copias/BASE.GBK")), "backup of BASE.GBK\n");
     EXPECT_EQ(FolderNames(Path("espelho")), std::vector<std::string>{"COPIA.BAK"});

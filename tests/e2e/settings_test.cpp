@@ -209,4 +209,50 @@ INSTANTIATE_TEST_SUITE_P(Modes, MissingNamedSettings,
                                            ModeCase{"Tray", ""}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Destinations as an administrator writes them in config.ini. A path with a blank goes in double
+// quotes and is one path; what would send a backup to a place nobody named (a path from the current
+// folder, an empty first item, a list longer than config.ini's values may be) stops the run before
+// gbak with exit code 2.
+struct DestinationCase {
+    const char* name;
+    std::string value;  // "$F" stands for the test's folder
+    int exitCode;
+    std::string said;             // a part of the output
+    std::vector<std::string> made;  // what is in "minhas copias" afterwards
+};
+
+void PrintTo(const DestinationCase& c, std::ostream* out) { *out << c.name; }
+
+class Destinations : public Settings, public ::testing::WithParamInterface<DestinationCase> {};
+
+TEST_P(Destinations, AreOnePathInQuotesAndNeverRelativeEmptyOrCut) {
+    MakeDatabase();
+    MakeFolders(folder / "minhas copias");
+    std::string value = GetParam().value;
+    for (auto at = value.find("$F"); at != std::string::npos; at = value.find("$F")) value.replace(at, 2, folder.Path());
+    const std::string config = folder / "config.ini";
+    WriteFile(config, "[Settings]\nBROKERDIR=" + server + "\nDESTINO=" + value + "\nARMAZENAR=1\n");
+    auto run = RunTool("--run-now --config " + ShellQuote(config),
+                       "cd " + ShellQuote(folder / "copias") + " && FABRANO_REGISTRY=" + ShellQuote(folder / "registry") +
+                           " XDG_STATE_HOME=" + ShellQuote(folder / "state") + " ");
+    EXPECT_EQ(run.exitCode, GetParam().exitCode) << run.output;
+    EXPECT_NE(run.output.find(GetParam().said), std::string::npos) << run.output;
+    EXPECT_EQ(FolderNames(folder / "minhas copias"), GetParam().made);
+    if (GetParam().exitCode == 2) {
+        EXPECT_TRUE(FolderNames(folder / "copias").empty()) << "gbak ran";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Destinations,
+    ::testing::Values(
+        DestinationCase{"QuotedPathWithABlank", "\"$F/minhas copias/C.GBK\"", 0, "", {"C.GBK"}},
+        DestinationCase{"QuotedPathsInAList", "\"$F/minhas copias/C.GBK\", \"$F/minhas copias/D.GBK\"", 0, "",
+                        {"C.GBK", "D.GBK"}},
+        DestinationCase{"Relative", "minhas copias/C.GBK", 2, "não é um caminho completo", {}},
+        DestinationCase{"EmptyFirstItem", ",$F/minhas copias/C.GBK", 2, "O primeiro destino do backup está vazio", {}},
+        DestinationCase{"LongerThanAValue", "$F/minhas copias/C.GBK,$F/" + std::string(2100, 'x') + "/C.GBK", 2,
+                        "DESTINO tem ", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

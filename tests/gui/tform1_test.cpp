@@ -423,6 +423,68 @@ TEST_F(SettingsWindow, WithoutANotificationAreaAWindowOffersTheMenusCommands) {
     EXPECT_TRUE(form->History()->isVisible());
 }
 
+// The window says when it holds what is not saved; "Executar Agora" then says that it backs up with
+// what is, and does.
+TEST_F(SettingsWindow, UnsavedEditsAreShownAndARunUsesTheSavedSettings) {
+    Create("ARMAZENAR=1\n");
+    const QString title = QString::fromUtf8("Ferramenta de Backup 1.0");
+    const QString unsaved = title + QString::fromUtf8(" – alterações não salvas");
+    EXPECT_EQ(form->windowTitle(), title);
+    form->Configurar1->trigger();
+    form->EdDestino->setText(QString::fromStdString(Path("espelho/OUTRO.GBK")));
+    form->ckComp->click();
+    EXPECT_EQ(form->windowTitle(), unsaved);
+    std::string shown;
+    AnswerNextMessageBox(&shown);
+    form->Button3->click();
+    ASSERT_TRUE(PumpUntil([&] { return !shown.empty(); }));
+    EXPECT_EQ(shown, "Este backup usa as configurações salvas: as alterações desta janela ainda não foram salvas.");
+    EXPECT_TRUE(platform::FileExists(Path("copias/BASE.GBK")));
+    EXPECT_FALSE(platform::PathExists(Path("espelho/OUTRO.GBK")));
+    // Undone by hand, the edits are gone: the window agrees with what is saved again.
+    form->EdDestino->setText(QString::fromStdString(Path("copias/BASE.GBK")));
+    form->ckComp->click();
+    EXPECT_EQ(form->windowTitle(), title);
+    form->ckVerb->click();
+    EXPECT_EQ(form->windowTitle(), unsaved);
+    form->Button2->click();  // "Cancelar" puts the saved values back
+    EXPECT_FALSE(form->ckVerb->isChecked());
+    EXPECT_EQ(form->windowTitle(), title);
+}
+
+// "Salvar" tells first what cannot work; "Não" leaves the window open with nothing written, "Sim"
+// saves all the same.
+TEST_F(SettingsWindow, SalvarAsksBeforeSavingWhatCannotWork) {
+    Create("ARMAZENAR=1\n");
+    form->Configurar1->trigger();
+    form->ckActv->setChecked(true);
+    form->EdHora->setText("18:30");
+    form->edHora1->setText("17:20");
+    const std::string before = Config();
+    for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+        std::string asked;
+        WhenModal(
+            [&asked, answer](QWidget* modal) {
+                auto* box = static_cast<QMessageBox*>(modal);
+                asked = box->text().toStdString();
+                box->button(answer)->click();
+            },
+            [](QWidget* modal) { return qobject_cast<QMessageBox*>(modal) != nullptr; });
+        form->Button1->click();
+        ASSERT_TRUE(PumpUntil([&] { return !asked.empty(); }));
+        EXPECT_EQ(asked,
+                  "O horário final (17:20) é anterior ao inicial (18:30): o agendamento nunca fará um backup.\n\n"
+                  "Salvar mesmo assim?");
+        if (answer == QMessageBox::No) {
+            EXPECT_TRUE(form->isVisible());
+            EXPECT_EQ(Config(), before);
+        }
+    }
+    ASSERT_TRUE(PumpUntil([this] { return !form->isVisible(); }));
+    EXPECT_NE(Config().find("BACKTIME_F=17:20"), std::string::npos);
+    EXPECT_TRUE(form->Timer1.isActive());
+}
+
 TEST_F(SettingsWindow, AScheduledTickRunsTheBackupOnceInItsSlot) {
     Create("BACKOK=1\nBACKTIME=17:20\nBACKTIME_F=17:20\nINTERVALO=02:00\n");
     SetTime(17, 20, 3);

@@ -37,6 +37,19 @@ TEST_F(ToolFolder, FirebirdKeyWinsOverInterBase) {
     EXPECT_FALSE(clientFolder);
 }
 
+// An instance folder that is empty or relative would start "bin/gbak" from whichever folder is
+// current: the search goes on as if the key held nothing.
+TEST_F(ToolFolder, AnInstanceFolderThatIsNoWholePathIsPassedOver) {
+    testing_support::MakeFolders(folder / "bin");
+    testing_support::WriteFile(folder / "bin/gbak", "");
+    testing_support::ScopedEnvironment searchPath("PATH", folder / "bin");
+    if (platform::FileExists("/opt/firebird/bin/gbak")) GTEST_SKIP() << "a vendor installation answers first";
+    for (const char* instance : {"", "fb/"}) {
+        Key(kFirebird, "DefaultInstance", instance);
+        EXPECT_EQ(Find(), folder / "bin") << instance;
+    }
+}
+
 TEST_F(ToolFolder, InterBaseCorpBeforeBorland) {
     Key("Software\\Borland\\InterBase\\CurrentVersion", "ServerDirectory", "/borland");
     Key("Software\\InterBase Corp\\InterBase\\CurrentVersion", "ServerDirectory", "/corp");

@@ -30,6 +30,10 @@ TEST(IniFile, ReadsWithTheProfileRules) {
     EXPECT_TRUE(ini.ReadBool("Settings", "Hex", false));
     EXPECT_TRUE(ini.ValueExists("Settings", "destino"));
     EXPECT_FALSE(ini.ValueExists("Settings", "BD"));
+    // As the file holds it: quotes kept, nothing cut, only the blanks around it gone.
+    EXPECT_EQ(ini.ReadVerbatim("Settings", "Destino"), "\"/a b/c.gbk\"");
+    EXPECT_EQ(ini.ReadVerbatim("Settings", "Long")->size(), 3000u);
+    EXPECT_EQ(ini.ReadVerbatim("Settings", "BD"), std::nullopt);
 }
 
 TEST(IniFile, WritesKeepTheRestOfTheFile) {

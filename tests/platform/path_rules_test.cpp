@@ -56,4 +56,30 @@ TEST(PathRules, FolderAndNameParts) {
     EXPECT_EQ(platform::ExtractNamePart("", PathStyle::Posix), "");
 }
 
+struct AbsoluteCase {
+    PathStyle style;
+    const char* path;
+    bool absolute;
+};
+
+class AbsolutePath : public ::testing::TestWithParam<AbsoluteCase> {};
+
+// A path that depends on the current folder never names where a backup goes.
+TEST_P(AbsolutePath, NamesItsPlaceFromTheRoot) {
+    EXPECT_EQ(platform::IsAbsolutePath(GetParam().path, GetParam().style), GetParam().absolute) << GetParam().path;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AbsolutePath,
+                         ::testing::Values(AbsoluteCase{PathStyle::Posix, "/srv/B.GBK", true},
+                                           AbsoluteCase{PathStyle::Posix, "copias/B.GBK", false},
+                                           AbsoluteCase{PathStyle::Posix, "./B.GBK", false},
+                                           AbsoluteCase{PathStyle::Posix, "", false},
+                                           AbsoluteCase{PathStyle::Windows, "D:\\copias\\B.GBK", true},
+                                           AbsoluteCase{PathStyle::Windows, "d:/copias/B.GBK", true},
+                                           AbsoluteCase{PathStyle::Windows, "\\\\srv\\share\\B.GBK", true},
+                                           AbsoluteCase{PathStyle::Windows, "C:B.GBK", false},
+                                           AbsoluteCase{PathStyle::Windows, "\\copias\\B.GBK", false},
+                                           AbsoluteCase{PathStyle::Windows, "copias\\B.GBK", false},
+                                           AbsoluteCase{PathStyle::Windows, "1:\\B.GBK", false}));
+
 }  // namespace

@@ -173,10 +173,13 @@ HistoryFile ReadHistoryFile(const std::string& configPath) {
         const std::string_view line(whole.data() + begin, end - begin);
         begin = end + 1;
         if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
-        if (auto run = RunOfLine(line))
+        if (auto run = RunOfLine(line)) {
             history.runs.push_back(std::move(*run));
-        else if (terminated)  // a last line still being written is not whole yet
+            history.newestUnreadable = false;
+        } else if (terminated) {  // a last line still being written is not whole yet
             ++history.unreadableLines;
+            history.newestUnreadable = true;
+        }
     }
     return history;
 }

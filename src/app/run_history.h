@@ -62,6 +62,7 @@ void AppendHistory(const std::string& configPath, const HistoryEntry& entry);
 struct HistoryFile {
     std::vector<HistoryRun> runs;
     std::size_t unreadableLines = 0;
+    bool newestUnreadable = false;  // the last whole line is one of them: how the last run went is not known
 };
 HistoryFile ReadHistoryFile(const std::string& configPath);
 // The runs alone.

@@ -54,6 +54,11 @@ int ShowStatus(const std::string& configPath, const StatusOptions& options) {
         state = "stale";
         verdict = history.unreadableLines ? "stale: no readable backup run in the history"
                                           : "stale: no backup run in the history";
+    } else if (history.newestUnreadable) {
+        // The newest run may have failed: a monitor hears of it instead of an older success.
+        exitCode = 1;
+        state = "unreadable";
+        verdict = "unreadable: the newest line of the history cannot be read; " + goodText;
     } else if (runs.back().outcome != RunOutcome::Ok) {
         exitCode = 1;
         state = "failed";

@@ -57,7 +57,9 @@ TEST_P(StatusOfAHistory, ReadsEachRunByItsOwnKeysAndCountsWhatItCannotRead) {
     auto status = Status("2004-05-31 18:30:00", "");
     EXPECT_EQ(status.exitCode, c.exitCode) << status.output;
     EXPECT_THAT(status.output, ::testing::HasSubstr(c.verdict));
-    if (c.exitCode != 0) EXPECT_THAT(status.output, ::testing::Not(::testing::HasSubstr("ok:")));
+    if (c.exitCode != 0) {
+        EXPECT_THAT(status.output, ::testing::Not(::testing::HasSubstr("ok:")));
+    }
     const std::string count = std::to_string(c.unreadable) + " linha(s) do histórico não puderam ser lidas\n";
     if (c.unreadable > 0)
         EXPECT_THAT(status.output, ::testing::HasSubstr(count));
@@ -84,12 +86,19 @@ INSTANTIATE_TEST_SUITE_P(
                    "failed 1 0 failed,ok"},
         StatusCase{
             "FailedRunSpaced", {kGoodRun, kFailedSpaced}, 1, "failed: 31/05/2004 18:21", 0, "failed 1 0 failed,ok"},
-        StatusCase{"UnreadableLinesBesideAGoodRun",
-                   {kCut, kGoodRun, kDecimalComma},
+        StatusCase{"UnreadableLinesBeforeAGoodRun",
+                   {kCut, kDecimalComma, kGoodRun},
                    0,
                    "ok: last good backup 31/05/2004 17:20",
                    2,
                    "ok 0 2 ok"},
+        // How the newest run went is not known: never told as the older success.
+        StatusCase{"UnreadableNewestLine",
+                   {kCut, kGoodRun, kDecimalComma},
+                   1,
+                   "unreadable: the newest line of the history cannot be read; last good backup 31/05/2004 17:20",
+                   2,
+                   "unreadable 1 2 ok"},
         StatusCase{"EveryLineUnreadable",
                    {kDecimalComma, kCut, kNoResult},
                    2,

@@ -30,6 +30,15 @@ std::string_view RootName(RegistryRoot root) {
     return {};
 }
 
+std::string QuotedRegistryText(std::string_view text) {
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '\\' || c == '"') quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
 std::optional<RegistryRoot> RootFromName(std::string_view name) {
     for (const auto& [value, rootName] : kRootNames) {
         if (rootName.size() != name.size()) continue;

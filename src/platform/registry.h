@@ -43,6 +43,9 @@ struct RegistryValue {
 // "HKEY_CURRENT_USER" and the other root names.
 std::string_view RootName(RegistryRoot root);
 std::optional<RegistryRoot> RootFromName(std::string_view name);
+// A text as the registry editor's files write it: between double quotes, every backslash and quote
+// mark in it preceded by a backslash.
+std::string QuotedRegistryText(std::string_view text);
 
 // A path below a root, such as "Software\\Corvanta\\Fabrano". Every call reads the current state,
 // every change is stored at once. Operations throw platform::Error when the store cannot be read

@@ -101,10 +101,10 @@ void WriteHex(Output& out, const platform::RegistryValue& value) {
 // Every value in the form an import turns back into the same type and bytes. REG_EXPAND_SZ too goes
 // as hex(2): a quoted text would come back as REG_SZ, its references to variables no longer expanded.
 void WriteValue(Output& out, const platform::RegistryValue& value) {
-    out.Write(value.name.empty() ? std::string("@") : "\"" + EscapeText(value.name) + "\"");
+    out.Write(value.name.empty() ? std::string("@") : platform::QuotedRegistryText(value.name));
     out.Write("=");
     if (IsQuotableText(value))
-        out.Line("\"" + EscapeText(value.data) + "\"");
+        out.Line(platform::QuotedRegistryText(value.data));
     else if (value.type == platform::kRegDword && value.data.size() == 4)
         out.Line(DwordData(value.data));
     else
@@ -128,16 +128,6 @@ struct Export {
 };
 
 }  // namespace
-
-std::string EscapeText(std::string_view text) {
-    std::string result;
-    result.reserve(text.size());
-    for (char c : text) {
-        if (c == '\\' || c == '"') result += '\\';
-        result += c;
-    }
-    return result;
-}
 
 void ExportRegistryKey(platform::RegistryRoot root, std::string_view keyPath, const std::string& fileName,
                        const KeyReader& reader) {

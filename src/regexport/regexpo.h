@@ -33,7 +33,4 @@ using KeyReader = std::function<std::optional<KeyContents>(std::string_view path
 void ExportRegistryKey(platform::RegistryRoot root, std::string_view keyPath, const std::string& fileName,
                        const KeyReader& reader);
 
-// A text as it goes between quotes: every backslash and quote mark preceded by a backslash.
-std::string EscapeText(std::string_view text);
-
 }  // namespace regexport

@@ -23,6 +23,13 @@ protected:
     ScopedEnvironment registry{"FABRANO_REGISTRY", folder.Path()};
 };
 
+TEST(RegistryText, QuotedTextEscapesEveryBackslashAndQuoteMark) {
+    EXPECT_EQ(platform::QuotedRegistryText(""), "\"\"");
+    EXPECT_EQ(platform::QuotedRegistryText("\\"), "\"\\\\\"");
+    EXPECT_EQ(platform::QuotedRegistryText("a\\\\b\\"), "\"a\\\\\\\\b\\\\\"");
+    EXPECT_EQ(platform::QuotedRegistryText("\"quotes\" and \\\""), "\"\\\"quotes\\\" and \\\\\\\"\"");
+}
+
 TEST_F(RegistryTest, OpenCreatesKeysOnlyWhenAsked) {
     EXPECT_FALSE(RegistryKey::Open(RegistryRoot::CurrentUser, "Software\\Corvanta\\Fabrano", false));
     ASSERT_TRUE(RegistryKey::Open(RegistryRoot::CurrentUser, "Software\\Corvanta\\Fabrano", true));

@@ -164,13 +164,6 @@ TEST_F(RegistryExportTest, ARegistryErrorEndsTheExportWithWhatWasWritten) {
               "[HKEY_CURRENT_USER\\Root\\A]\r\n\r\n[HKEY_CURRENT_USER\\Root\\B]\r\n");
 }
 
-TEST_F(RegistryExportTest, EscapeTextEscapesEveryBackslashAndQuoteMark) {
-    EXPECT_EQ(regexport::EscapeText(""), "");
-    EXPECT_EQ(regexport::EscapeText("\\"), "\\\\");
-    EXPECT_EQ(regexport::EscapeText("a\\\\b\\"), "a\\\\\\\\b\\\\");
-    EXPECT_EQ(regexport::EscapeText("\"quotes\" and \\\""), "\\\"quotes\\\" and \\\\\\\"");
-}
-
 // A key's values and those of its subkeys, by path below it: name, type and bytes, in the
 // registry's order.
 using ValueFacts = std::vector<std::tuple<std::string, std::uint32_t, std::string>>;

@@ -81,15 +81,6 @@ KeyNode* FindNode(KeyNode& root, const std::vector<std::string>& parts, bool cre
 
 // ---- text form ----
 
-std::string QuoteText(std::string_view text) {
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '\\' || c == '"') quoted += '\\';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
-
 std::string HexBytes(std::string_view data) {
     std::string text;
     char buffer[4];
@@ -102,10 +93,10 @@ std::string HexBytes(std::string_view data) {
 }
 
 std::string ValueLine(const RegistryValue& value) {
-    std::string line = value.name.empty() ? std::string("@") : QuoteText(value.name);
+    std::string line = value.name.empty() ? std::string("@") : QuotedRegistryText(value.name);
     line += '=';
     if (value.type == kRegString && value.data.find_first_of("\r\n") == std::string::npos) {
-        line += QuoteText(value.data);
+        line += QuotedRegistryText(value.data);
     } else if (value.type == kRegDword && value.data.size() == 4) {
         unsigned number = 0;
         for (int i = 3; i >= 0; --i) number = (number << 8) | static_cast<unsigned char>(value.data[static_cast<std::size_t>(i)]);

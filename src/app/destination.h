@@ -21,8 +21,8 @@ public:
     // Puts a copy of file there under name. The copy appears only complete; an earlier file of that
     // name is replaced then, never written over. Throws platform::Error.
     virtual void Put(const std::string& file, const std::string& name) = 0;
-    // The names that may be the tool's dated copies there, in name order: only the user's own plain
-    // files, never a folder, a link or another user's file.
+    // The names that may be the tool's dated copies there, in any order (the pruning orders them by
+    // their stamps): only the user's own plain files, never a folder, a link or another user's file.
     virtual std::vector<std::string> ListCopies() const = 0;
     // False when the file could not be deleted.
     virtual bool Remove(const std::string& name) = 0;

@@ -10,7 +10,7 @@ namespace app {
 class UserMessages {
 public:
     virtual ~UserMessages() = default;
-    // An information box with an OK button.
+    // An information box with an OK button. It returns at once: nothing waits for its answer.
     virtual void ShowMessage(const std::string& text) = 0;
     // The error box that shows the message of an error nobody caught.
     virtual void ShowError(const std::string& text) = 0;

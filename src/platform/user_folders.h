@@ -14,6 +14,13 @@ std::string UserConfigFolder();
 // ${XDG_STATE_HOME:-$HOME/.local/state}/fabrano. Empty when the user has no home, as above.
 std::string UserStateFolder();
 
+// The tool's per-user folder for the meeting points of its processes (local sockets and their
+// locks), without a trailing separator: POSIX $XDG_RUNTIME_DIR/fabrano where that folder is the
+// user's and closed to others, else fabrano-<uid> in the temporary folder; made (0700) when
+// missing. Throws platform::Error, saying why, when it is not the user's alone: another user's,
+// open to others, a link or no folder, or in a folder where others could put something in its place.
+std::string UserRuntimeFolder();
+
 // The system's folder for temporary files (POSIX: $TMPDIR, else /tmp), without a trailing separator.
 std::string TemporaryFolder();
 

@@ -1,8 +1,13 @@
 #include "platform/user_folders.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
+#include "platform/error.h"
 #include "platform/files.h"
+#include "platform/posix/descriptor.h"
 
 namespace platform {
 
@@ -20,11 +25,44 @@ std::string XdgFolder(const char* variable, const char* underHome) {
     return base + "/fabrano";
 }
 
+// Why the folder, looked at without following a link, is not the user's alone; empty when it is.
+std::string WhyNotPrivate(const std::string& folder) {
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0) return "não pôde ser examinada: " + posix::SystemErrorText(errno);
+    if (!S_ISDIR(info.st_mode)) return "não é uma pasta";
+    if (info.st_uid != ::geteuid()) return "é de outro usuário (uid " + std::to_string(info.st_uid) + ")";
+    if ((info.st_mode & 077) != 0) return "está aberta a outros usuários";
+    return "";
+}
+
+// Where no one else may rename or delete what the user puts in it: the user's own folder that
+// others cannot write, or a folder with the sticky bit (/tmp).
+bool KeepsEntriesOfTheUser(const std::string& folder) {
+    struct stat info {};
+    return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           ((info.st_uid == ::geteuid() && (info.st_mode & 022) == 0) || (info.st_mode & S_ISVTX) != 0);
+}
+
 }  // namespace
 
 std::string UserConfigFolder() { return XdgFolder("XDG_CONFIG_HOME", "/.config"); }
 
 std::string UserStateFolder() { return XdgFolder("XDG_STATE_HOME", "/.local/state"); }
+
+std::string UserRuntimeFolder() {
+    // The session's own folder when it is what it should be; else a folder of the user's own.
+    const std::string session = EnvironmentValue("XDG_RUNTIME_DIR");
+    const bool sessionIsPrivate = !session.empty() && WhyNotPrivate(session).empty();
+    const std::string parent = sessionIsPrivate ? session : TemporaryFolder();
+    const std::string folder =
+        sessionIsPrivate ? session + "/fabrano" : parent + "/fabrano-" + std::to_string(::geteuid());
+    if (!KeepsEntriesOfTheUser(parent))
+        throw Error("a pasta " + parent + " deixa outros usuários trocarem o que há nela");
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        throw Error("não foi possível criar a pasta " + folder + ": " + posix::SystemErrorText(errno));
+    if (const std::string why = WhyNotPrivate(folder); !why.empty()) throw Error("a pasta " + folder + " " + why);
+    return folder;
+}
 
 std::string TemporaryFolder() {
     const std::string set = EnvironmentValue("TMPDIR");

@@ -1,0 +1,111 @@
+#include "gui/single_instance.h"
+
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QLocalSocket>
+#include <cstdio>
+
+#include "app/backup_runner.h"
+#include "platform/canonical_path.h"
+#include "platform/error.h"
+#include "platform/instance_rendezvous.h"
+
+namespace gui {
+namespace {
+
+// A launch that finds the settings held waits this long for the answer: the running one answers
+// as soon as its event loop turns, which a start-up or a box in progress may hold back a little.
+constexpr int kAnswerWaitMs = 30000;
+// A launch that meets a process closing down tries again, a few times at the most.
+constexpr int kMostClaims = 3;
+
+constexpr char kConfigure[] = "Configurar\n";
+constexpr char kShown[] = "mostrada\n";
+constexpr char kNotShown[] = "nao-mostrada\n";
+
+// The meeting point's name: one per settings file, the same for every spelling of its path.
+std::string MeetingName(const std::string& settings) {
+    const QByteArray digest = QCryptographicHash::hash(QByteArray::fromStdString(settings), QCryptographicHash::Sha256);
+    return "bandeja-" + digest.toHex().left(32).toStdString();
+}
+
+}  // namespace
+
+SingleInstance::SingleInstance(const std::string& configPath) : settings_(platform::CanonicalPath(configPath)) {
+    for (int claim = 0; claim < kMostClaims; ++claim)
+        if (Claim()) return;
+    answeredElsewhere_ = NoAnswer();
+}
+
+bool SingleInstance::Claim() {
+    try {
+        // Held while this launch decides, so that two launches at once never both listen.
+        platform::InstanceRendezvous rendezvous(MeetingName(settings_));
+        const QString path = QString::fromStdString(rendezvous.SocketPath());
+        QLocalSocket running;
+        running.connectToServer(path);
+        if (running.waitForConnected(kAnswerWaitMs)) {
+            answeredElsewhere_ = Ask(running);
+            return answeredElsewhere_.has_value();
+        }
+        // Nobody answers: what is there was left by a process that ended without closing it.
+        rendezvous.ClearLeftSocket();
+        if (!server_.listen(path)) throw platform::Error(server_.errorString().toStdString());
+    } catch (const platform::Error& error) {
+        std::fprintf(stderr,
+                     "fabrano-backup: não foi possível verificar se já está em execução com as configurações %s (%s); "
+                     "segue sem essa verificação.\n",
+                     settings_.c_str(), error.what());
+    }
+    return true;
+}
+
+std::optional<int> SingleInstance::Ask(QLocalSocket& running) {
+    running.write(kConfigure);
+    const QDeadlineTimer deadline(kAnswerWaitMs);
+    while (!running.canReadLine() && running.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
+    }
+    const QByteArray answer = running.readLine();
+    if (answer == kShown) {
+        std::fprintf(stderr,
+                     "fabrano-backup: já está em execução com as configurações %s; a janela de configuração foi "
+                     "trazida à frente.\n",
+                     settings_.c_str());
+        return 0;
+    }
+    if (answer == kNotShown) {
+        std::fprintf(stderr,
+                     "fabrano-backup: já está em execução com as configurações %s; a janela de configuração não foi "
+                     "aberta: %s\n",
+                     settings_.c_str(), app::kRunInProgressText);
+        return 0;
+    }
+    if (running.state() == QLocalSocket::UnconnectedState && !deadline.hasExpired()) return std::nullopt;
+    return NoAnswer();
+}
+
+int SingleInstance::NoAnswer() const {
+    std::fprintf(stderr, "fabrano-backup: já está em execução com as configurações %s, mas não respondeu.\n",
+                 settings_.c_str());
+    return 1;
+}
+
+void SingleInstance::Serve(std::function<bool()> configure) {
+    configure_ = std::move(configure);
+    QObject::connect(&server_, &QLocalServer::newConnection, &server_, [this] {
+        while (QLocalSocket* later = server_.nextPendingConnection()) Answer(later);
+    });
+}
+
+void SingleInstance::Answer(QLocalSocket* later) {
+    QObject::connect(later, &QLocalSocket::disconnected, later, &QObject::deleteLater);
+    auto reply = [this, later] {
+        if (!later->canReadLine()) return;
+        if (later->readLine() == kConfigure) later->write(configure_() ? kShown : kNotShown);
+        later->disconnectFromServer();
+    };
+    QObject::connect(later, &QLocalSocket::readyRead, later, reply);
+    reply();  // the request may have come with the connection
+}
+
+}  // namespace gui

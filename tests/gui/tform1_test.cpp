@@ -529,13 +529,15 @@ TEST_F(SettingsWindow, SairDuringARunEndsTheProgramOnceTheRunIsRecorded) {
 
 TEST_F(SettingsWindow, ASignalDuringARunCancelsTheToolAndEndsTheProgram) {
     Create("ARMAZENAR=1\n");
-    testing_support::WriteFile(Path("fb/bin/gbak"), "#!/bin/sh\nsleep 30\nfor last; do :; done\necho b > \"$last\"\n");
+    testing_support::WriteFile(Path("fb/bin/gbak"), "#!/bin/sh\ntouch \"$(dirname \"$0\")/started\"\nsleep 30\n"
+                                                    "for last; do :; done\necho b > \"$last\"\n");
     ::chmod(Path("fb/bin/gbak").c_str(), 0755);
     std::vector<std::string> shown;
     AnswerEveryMessageBox(&shown);
     QTimer::singleShot(0, form.get(), [this] { form->ExecutarAgora1->trigger(); });
-    QTimer::singleShot(500, form.get(), [this] { form->EndOnSignal(); });
-    QTimer::singleShot(20000, [] { QCoreApplication::exit(99); });
+    // The signal comes while the tool runs.
+    When([this] { return platform::FileExists(Path("fb/bin/started")); }, [this] { form->EndOnSignal(); });
+    QTimer::singleShot(90000, [] { QCoreApplication::exit(99); });
     EXPECT_EQ(QCoreApplication::exec(), 0);
     EXPECT_EQ(Config().find("LASTBACKLOOP"), std::string::npos);  // nothing recorded half done
     // A cancel is no failure: no box blames anybody, and the hint says what happened.

@@ -131,9 +131,14 @@ xdotool search --sync --onlyvisible --name '^Ferramenta de Backup 1.0$' >/dev/nu
 run_and_shoot_indicator() { click_in "$form" 225 156; sleep 1; shot 4-busy-indicator; }
 result_changes run_and_shoot_indicator
 
-# "Verbose", then "Executar Agora": the progress window with gbak's lines, and the tray's menu
-# opened over it while the backup goes on.
+# "Verbose", saved (a run goes by the saved settings), then "Executar Agora": the progress window
+# with gbak's lines, and the tray's menu opened over it while the backup goes on.
 click_in "$form" 368 120
+click_in "$form" 325 156        # "Salvar"
+await "the window to go back to the tray" sh -c "! xdotool search --onlyvisible --name '^Ferramenta de Backup 1.0'"
+tray_menu
+xdotool key Down Down Return   # "Configurar"
+form="$(xdotool search --sync --onlyvisible --name '^Ferramenta de Backup 1.0$' | head -n 1)"
 run_and_shoot_progress() {
   click_in "$form" 225 156
   xdotool search --sync --onlyvisible --name '^Backup$' >/dev/null

@@ -6,6 +6,7 @@
 #include "platform/error.h"
 #include "platform/run_lock.h"
 #include "platform/scope_exit.h"
+#include "platform/termination_watch.h"
 
 namespace app {
 namespace {
@@ -37,6 +38,10 @@ void BackupRunner::RunBackup(const Settings& settings, bool scheduled) {
     runStarted_ = false;
     try {
         Run(settings, scheduled);
+    } catch (const platform::TerminationError&) {
+        // Told to end while it waited on something shared: a cancel, as when the tool is cancelled.
+        if (runStarted_) KeepResult(settings.ConfigPath(), RunOutcome::Cancelled, kCancelledCause, scheduled);
+        return;
     } catch (const std::exception& error) {
         if (runStarted_) KeepResult(settings.ConfigPath(), RunOutcome::Failed, ShortCause(error.what()), scheduled);
         throw;

@@ -53,7 +53,7 @@ int RunNow(HeadlessSession& session, const bool& stopped) {
             for (const auto& line : ibMan.RecentLines())
                 if (!line.empty()) WriteLine(line);
         if (!ibMan.LastStartError().empty()) WriteLine(ibMan.LastStartError());
-        if (stopped) WriteLine("O backup foi cancelado por um sinal de término; nada foi registrado.");
+        if (stopped || platform::TerminationRequested()) WriteLine("O backup foi cancelado por um sinal de término; nada foi registrado.");
         return 1;
     }
     return 0;

@@ -7,6 +7,7 @@
 
 #include "platform/file_kind.h"
 #include "platform/path_rules.h"
+#include "platform/termination_watch.h"
 #include "regexport/regexpo.h"
 #include "serverlink/ip_event.h"
 #include "zip/cabinet_maker.h"
@@ -55,9 +56,12 @@ void DeleteExports(const ServerFiles& files) {
 // The channel lives for the two events; when it cannot even be made, both sends count as failed.
 class ServerNotice {
 public:
+    // A termination signal during a wait on the channel ends the run (TerminationError).
     ServerNotice() {
         try {
             channel_.emplace("");
+        } catch (const platform::TerminationError&) {
+            throw;
         } catch (const std::exception&) {
         }
     }
@@ -67,6 +71,8 @@ public:
         try {
             channel_->SendEvent(kServerTarget, eventNo);
             return true;
+        } catch (const platform::TerminationError&) {
+            throw;
         } catch (const std::exception&) {
             return false;
         }

@@ -13,9 +13,11 @@ namespace platform {
 class NamedEvent {
 public:
     // Creates a new event, not signalled; an old event left under the name by an ended process is
-    // replaced (and withdrawn from whoever still has it open). Throws platform::Error.
+    // replaced (and withdrawn from whoever still has it open). Throws platform::Error, naming the
+    // object, when another user's object holds the name.
     static std::unique_ptr<NamedEvent> Create(std::string_view name);
-    // Opens an existing event to set it; nothing when there is none under the name.
+    // Opens an existing event to set it; nothing when there is none under the name, or only an
+    // object that is not the user's alone.
     static std::unique_ptr<NamedEvent> Open(std::string_view name);
     ~NamedEvent();
     NamedEvent(const NamedEvent&) = delete;

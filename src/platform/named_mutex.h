@@ -3,6 +3,7 @@
 // When its owner ends while holding it, the next waiter gets it with the result OwnerDied.
 // POSIX: a process-shared robust pthread mutex in its own shared memory object. Windows: a mutex.
 
+#include <chrono>
 #include <memory>
 #include <string_view>
 
@@ -23,9 +24,11 @@ public:
     NamedMutex(const NamedMutex&) = delete;
     NamedMutex& operator=(const NamedMutex&) = delete;
 
-    // Waits without limit. With OwnerDied the caller holds the mutex, now consistent again. Throws
-    // platform::Error, with the system's reason, when the wait fails and the mutex is not held.
-    LockResult Lock();
+    // Waits at most bound. With OwnerDied the caller holds the mutex, now consistent again. Throws,
+    // the mutex not held: TerminationError (termination_watch.h) when a termination signal comes
+    // during the wait; platform::Error when the mutex stayed held past bound or, with the system's
+    // reason, when the wait fails.
+    LockResult Lock(std::chrono::milliseconds bound);
     void Unlock();
 
     struct Shared;

@@ -1,6 +1,6 @@
 #pragma once
-// One backup at a time per settings file, across processes and users: a lock the system releases
-// when its holder ends, however it ends.
+// One backup at a time per settings file, across the processes of a user: a lock the system
+// releases when its holder ends, however it ends, and that no other user can open or hold.
 
 #include <memory>
 #include <string>
@@ -11,9 +11,11 @@ class RunLock {
 public:
     // Takes the lock of the settings file at settingsPath; nothing when another process holds it.
     // The lock is the hidden file ".<name>.lock" beside the settings file (beside the file a link
-    // points at), which any user running the same settings may open; where that folder takes no
-    // new file, the settings file itself. Settings that are not a file yet (the registry store)
-    // lock a file of the user's own. Throws platform::Error when no lock can be had.
+    // points at), private to the user (0600, also when an older one was not). Where that folder
+    // takes no new file, and for settings that are not a file yet (the registry store), a file of
+    // the user's own in UserLockFolder(), keyed by the settings' real path. Throws platform::Error,
+    // naming the file, when the lock file is another user's, a link, or has more than one name,
+    // and when no lock can be had.
     static std::unique_ptr<RunLock> TryAcquire(const std::string& settingsPath);
     ~RunLock();
     RunLock(const RunLock&) = delete;

@@ -6,7 +6,19 @@
 #include <functional>
 #include <memory>
 
+#include "platform/error.h"
+
 namespace platform {
+
+// True once SIGTERM or SIGINT has reached a watch of this process: a wait that could last gives
+// up then (bounded_wait.h), since the work posted to the main thread cannot run while it blocks.
+bool TerminationRequested();
+
+// What such a wait throws: the run was told to end, which is a cancel, not a failure.
+class TerminationError : public Error {
+public:
+    TerminationError() : Error("a espera foi interrompida por um sinal de término") {}
+};
 
 class TerminationWatch {
 public:

@@ -16,10 +16,18 @@ std::string UserStateFolder();
 
 // The tool's per-user folder for the meeting points of its processes (local sockets and their
 // locks), without a trailing separator: POSIX $XDG_RUNTIME_DIR/fabrano where that folder is the
-// user's and closed to others, else fabrano-<uid> in the temporary folder; made (0700) when
-// missing. Throws platform::Error, saying why, when it is not the user's alone: another user's,
-// open to others, a link or no folder, or in a folder where others could put something in its place.
+// user's and closed to others, else UserLockFolder(); made (0700) when missing. Throws
+// platform::Error, saying why, when it is not the user's alone: another user's, open to others, a
+// link or no folder, or in a folder where others could put something in its place.
 std::string UserRuntimeFolder();
+
+// The tool's per-user folder for locks that every session of the user must find in one place
+// (whatever XDG_RUNTIME_DIR says), without a trailing separator: POSIX fabrano-<uid> in the
+// temporary folder, made 0700 when missing. When that name is not the user's alone (another user
+// took it first), the user's state folder (UserStateFolder), made 0700 when missing, so that no one
+// else decides whether the user's runs start. Throws platform::Error naming the folder when
+// neither is the user's alone.
+std::string UserLockFolder();
 
 // The system's folder for temporary files (POSIX: $TMPDIR, else /tmp), without a trailing separator.
 std::string TemporaryFolder();

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <random>
 
+#include "platform/bounded_wait.h"
 #include "platform/error.h"
 #include "platform/main_thread_queue.h"
 #include "platform/named_event.h"
@@ -11,6 +12,7 @@
 #include "platform/process_info.h"
 #include "platform/scope_exit.h"
 #include "platform/shared_memory.h"
+#include "platform/termination_watch.h"
 #include "serverlink/foreign_events.h"
 #include "serverlink/ipes_shared_data.h"
 #include "serverlink/log_files.h"
@@ -57,6 +59,8 @@ TIPEvent::TIPEvent(std::string_view suffix) : suffix_(suffix) {
         wakeEvent_ = platform::NamedEvent::Create(EventName(platform::CurrentProcessId(), wakeHandle_));
         targetWakeEvents_ = std::make_unique<ForeignEvents>();
         senderReplyEvents_ = std::make_unique<ForeignEvents>();
+    } catch (const platform::TerminationError&) {
+        throw;  // the process is told to end: no failure of the channel
     } catch (const std::exception& error) {
         throw platform::Error(std::string("Could not create IPES: ") + error.what());
     }
@@ -84,7 +88,9 @@ TIPEvent::~TIPEvent() {
 void TIPEvent::Lock() {
     platform::LockResult result;
     try {
-        result = lock_->Lock();
+        result = lock_->Lock(kLockBound);
+    } catch (const platform::TerminationError&) {
+        throw;  // the process is told to end: no failure of the channel
     } catch (const platform::Error&) {
         throw platform::Error("Could not lock IPES");
     }
@@ -206,7 +212,10 @@ void TIPEvent::SendEvent(std::string_view target, std::int32_t eventNo, std::int
     // From here on the channel is ours until we free it, whichever way the send ends.
     platform::ScopeExit release([&data, channel] { data.SetChannelBusy(channel, 0); });
     targetWakeEvents_->Set(targetProcess, targetWake);
-    if (!reply.event->Wait(responseTimeoutMs_)) throw platform::Error("Wait for target response failed");
+    // In slices, so that a termination signal ends the wait at once.
+    if (!platform::WaitInSlices([&reply](auto slice) { return reply.event->Wait(static_cast<int>(slice.count())); },
+                                std::chrono::milliseconds(responseTimeoutMs_)))
+        throw platform::Error("Wait for target response failed");
     reusable = true;
     // The receiver wrote the values before it set our reply event.
     const unsigned char* record = data.Channel(channel);

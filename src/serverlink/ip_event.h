@@ -26,6 +26,7 @@
 //   event serves a later send only after its answer was taken, and a receiver answers a send once.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -51,6 +52,9 @@ using TIPEventHandler = std::function<void(TIPEvent* sender, std::int32_t eventN
 class TIPEvent {
 public:
     static constexpr int kResponseTimeoutMs = 60000;
+    // The channel lock is held for a few reads and writes of the block: one held longer than this
+    // belongs to a stuck process, and Lock fails ("Could not lock IPES") rather than wait for it.
+    static constexpr std::chrono::milliseconds kLockBound{10000};
 
     explicit TIPEvent(std::string_view suffix = "");
     virtual ~TIPEvent();
@@ -64,11 +68,13 @@ public:
 
     // The short form: values 0 and 0, the answer discarded. Returns once the target answered.
     void SendEvent(std::string_view target, std::int32_t eventNo);
-    // The full form: waits up to 60 000 ms; value1 and value2 come back as the receiver left them,
-    // text is not transmitted.
+    // The full form: waits up to 60 000 ms, less when a termination signal comes (TerminationError);
+    // value1 and value2 come back as the receiver left them, text is not transmitted.
     void SendEvent(std::string_view target, std::int32_t eventNo, std::int32_t& value1, std::int32_t& value2,
                    std::string& text);
 
+    // Waits at most kLockBound; a termination signal during the wait throws TerminationError
+    // (platform/termination_watch.h).
     void Lock();
     void Unlock();
 

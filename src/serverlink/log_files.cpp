@@ -73,7 +73,7 @@ TMutex::TMutex(std::string_view name) : mutex_(platform::NamedMutex::Open(name))
 
 TMutex::~TMutex() = default;
 
-void TMutex::Acquire() { mutex_->Lock(); }
+void TMutex::Acquire() { mutex_->Lock(kAcquireBound); }
 
 void TMutex::Release() { mutex_->Unlock(); }
 

@@ -10,6 +10,7 @@
 //   FABRANO_LOG_FOLDER     the folder of the files (default: the program's folder)
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -38,7 +39,12 @@ class TMutex {
 public:
     explicit TMutex(std::string_view name);  // throws platform::Error
     ~TMutex();
-    void Acquire();  // throws platform::Error with the system's reason when the wait fails
+    // A writer holds it for one line: one held longer than this is stuck, and the line is not worth
+    // a hung process.
+    static constexpr std::chrono::milliseconds kAcquireBound{10000};
+    // Throws platform::Error when the mutex stays held past kAcquireBound or, with the system's
+    // reason, when the wait fails; TerminationError on a termination signal.
+    void Acquire();
     void Release();
 
 private:

@@ -4,6 +4,7 @@
 // limits the test process itself must not take on.
 
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,5 +56,48 @@ inline std::string AsOtherUser(const std::function<std::string()>& work) {
         return work();
     });
 }
+
+// A process of user 65534 (or of this user, for asOther false) that opens something with open (a
+// descriptor, run in the child) and holds an exclusive flock on it until this object goes. Holding()
+// tells whether it got both. Needs root for another user, as AsOtherUser.
+class HolderProcess {
+public:
+    HolderProcess(const std::function<int()>& open, bool asOther = true) {
+        int ready[2], release[2];
+        if (::pipe(ready) != 0 || ::pipe(release) != 0) return;
+        child_ = ::fork();
+        if (child_ == 0) {
+            ::close(ready[0]);
+            ::close(release[1]);
+            bool ok = !asOther || (::setgroups(0, nullptr) == 0 && ::setgid(kOtherUser) == 0 && ::setuid(kOtherUser) == 0);
+            int fd = ok ? open() : -1;
+            char answer = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+            if (::write(ready[1], &answer, 1) != 1) ::_exit(1);
+            char byte;
+            while (::read(release[0], &byte, 1) > 0) {
+            }
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        release_ = release[1];
+        char answer = 'n';
+        holding_ = ::read(ready[0], &answer, 1) == 1 && answer == 'y';
+        ::close(ready[0]);
+    }
+    ~HolderProcess() {
+        if (release_ >= 0) ::close(release_);
+        if (child_ > 0) ::waitpid(child_, nullptr, 0);
+    }
+    HolderProcess(const HolderProcess&) = delete;
+    HolderProcess& operator=(const HolderProcess&) = delete;
+    bool Holding() const { return holding_; }
+    pid_t Pid() const { return child_; }
+
+private:
+    pid_t child_ = -1;
+    int release_ = -1;
+    bool holding_ = false;
+};
 
 }  // namespace platform_testing

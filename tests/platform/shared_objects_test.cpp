@@ -9,12 +9,18 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+
+#include "other_user.h"
 #include "platform/named_event.h"
 #include "platform/named_mutex.h"
 #include "platform/process_info.h"
 #include "platform/shared_memory.h"
+#include "platform/termination_watch.h"
 
 namespace {
 
@@ -70,13 +76,13 @@ TEST(NamedMutexTest, ReportsAnOwnerThatDiedAndRecovers) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         auto child = platform::NamedMutex::Open(name);
-        child->Lock();
+        child->Lock(std::chrono::seconds(10));
         ::_exit(0);
     }
     ASSERT_EQ(::waitpid(pid, nullptr, 0), pid);
-    EXPECT_EQ(mutex->Lock(), platform::LockResult::OwnerDied);
+    EXPECT_EQ(mutex->Lock(std::chrono::seconds(10)), platform::LockResult::OwnerDied);
     mutex->Unlock();
-    EXPECT_EQ(mutex->Lock(), platform::LockResult::Acquired);
+    EXPECT_EQ(mutex->Lock(std::chrono::seconds(10)), platform::LockResult::Acquired);
     mutex->Unlock();
 }
 
@@ -136,6 +142,122 @@ TEST(NamedEventTest, AKeptEventIsWithdrawnWhenANewEventTakesTheNameOfAKilledOwne
     EXPECT_FALSE(successor->Wait(0));  // the kept one was the dead owner's
     platform::NamedEvent::Open(name)->Set();
     EXPECT_TRUE(successor->Wait(0));
+}
+
+// Another user who makes one of the user's objects first, and locks it, is refused at once: the
+// open fails naming the object instead of waiting on it or using it.
+struct ForeignObject {
+    const char* name;
+    std::string (*planted)(const std::string& name);  // the system name of the object planted
+    std::string (*use)(const std::string& name);      // what the user's process does with the name
+};
+void PrintTo(const ForeignObject& c, std::ostream* out) { *out << c.name; }
+
+std::string ErrorOf(const std::function<void()>& work) {
+    try {
+        work();
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return "";
+}
+
+class AnotherUsersObject : public ::testing::TestWithParam<ForeignObject> {};
+
+TEST_P(AnotherUsersObject, IsRefusedNamingIt) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    const ForeignObject& c = GetParam();
+    std::string name = UniqueName(c.name);
+    const std::string planted = c.planted(name);
+    {
+        platform_testing::HolderProcess holder(
+            [&] { return ::shm_open(planted.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666); });
+        ASSERT_TRUE(holder.Holding());
+        const std::string error = c.use(name);
+        EXPECT_NE(error.find("/dev/shm" + planted + " é de outro usuário (uid 65534)"), std::string::npos) << error;
+    }
+    ::shm_unlink(planted.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AnotherUsersObject,
+    ::testing::Values(
+        ForeignObject{"BlockGuard", [](const std::string& n) { return platform::SystemObjectName("shm", n) + ".guard"; },
+                      [](const std::string& name) { return ErrorOf([&] { platform::SharedMemory::Open(name, 64); }); }},
+        ForeignObject{"Block", [](const std::string& n) { return platform::SystemObjectName("shm", n); },
+                      [](const std::string& name) { return ErrorOf([&] { platform::SharedMemory::Open(name, 64); }); }},
+        ForeignObject{"MutexGuard",
+                      [](const std::string& n) { return platform::SystemObjectName("shm", "mutex:" + n) + ".guard"; },
+                      [](const std::string& name) { return ErrorOf([&] { platform::NamedMutex::Open(name); }); }},
+        ForeignObject{"Event", [](const std::string& n) { return platform::SystemObjectName("event", n); },
+                      [](const std::string& name) {
+                          std::string error = ErrorOf([&] { platform::NamedEvent::Create(name); });
+                          // Whoever would set it finds no event of the user's.
+                          if (platform::NamedEvent::Open(name)) error += "; opened to be set";
+                          return error;
+                      }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(NamedMutexTest, AWaitEndsAtItsBound) {
+    std::string name = UniqueName("bounded");
+    auto mutex = platform::NamedMutex::Open(name);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t holder = ::fork();
+    if (holder == 0) {
+        auto child = platform::NamedMutex::Open(name);
+        child->Lock(std::chrono::seconds(10));
+        char byte = 'y';
+        if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
+        ::pause();
+        ::_exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    EXPECT_NE(ErrorOf([&] { mutex->Lock(std::chrono::milliseconds(100)); }).find("travado"), std::string::npos);
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    EXPECT_EQ(mutex->Lock(std::chrono::seconds(10)), platform::LockResult::OwnerDied);
+    mutex->Unlock();
+    ::close(ready[0]);
+    ::close(ready[1]);
+}
+
+// A process of the user's own holds a block's guard, as one that is stuck would: a termination
+// signal ends the wait of an opener at once, with the error a cancel is known by.
+TEST(SharedMemoryTest, ATerminationSignalEndsAWaitOnTheGuard) {
+    std::string name = UniqueName("guarded");
+    const std::string guard = platform::SystemObjectName("shm", name) + ".guard";
+    platform_testing::HolderProcess holder(
+        [&] { return ::shm_open(guard.c_str(), O_RDWR | O_CREAT, 0600); }, false);
+    ASSERT_TRUE(holder.Holding());
+    int waiting[2];
+    ASSERT_EQ(::pipe(waiting), 0);
+    pid_t opener = ::fork();
+    if (opener == 0) {
+        platform::TerminationWatch watch([] {});
+        char byte = 'w';
+        if (::write(waiting[1], &byte, 1) != 1) ::_exit(3);
+        try {
+            platform::SharedMemory::Open(name, 64);
+        } catch (const platform::TerminationError&) {
+            ::_exit(0);
+        } catch (...) {
+            ::_exit(2);
+        }
+        ::_exit(1);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(waiting[0], &byte, 1), 1);
+    // Before or during the wait, the outcome is the same: the signal ends it.
+    ::kill(opener, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(opener, &status, 0), opener);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ::close(waiting[0]);
+    ::close(waiting[1]);
+    ::shm_unlink(guard.c_str());
 }
 
 TEST(ProcessInfoTest, AnEndedProcessIsNotRunningEvenBeforeItIsReaped) {

@@ -54,3 +54,41 @@ TEST(DefaultSettingsFile, BesideTheProgramWhereItsUserWritesElseInTheUsersFolder
 }
 
 }  // namespace
+
+namespace {
+
+// Another user took fabrano-<uid> in the temporary folder first: the locks go to the user's state
+// folder, made private; without a home there is no safe place, and the refusal names the folder.
+TEST(UserLockFolder, ASquattedTemporaryFolderGivesWayToTheStateFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    TemporaryFolder folder;
+    ::chmod(folder.Path().c_str(), 0755);
+    testing_support::MakeFolders(folder / "tmp");
+    ::chmod((folder / "tmp").c_str(), 01777);
+    ScopedEnvironment temporary("TMPDIR", folder / "tmp");
+    ScopedEnvironment state("XDG_STATE_HOME", "");
+    ScopedEnvironment runtime("XDG_RUNTIME_DIR", "");
+    ::unsetenv("XDG_STATE_HOME");
+    ::unsetenv("XDG_RUNTIME_DIR");
+    const std::string squatted = folder / ("tmp/fabrano-" + std::to_string(::geteuid()));
+    ASSERT_EQ(platform_testing::AsOtherUser([&] { return ::mkdir(squatted.c_str(), 0700) == 0 ? "made" : "not made"; }),
+              "made");
+    {
+        ScopedEnvironment home("HOME", folder / "home");
+        EXPECT_EQ(platform::UserLockFolder(), folder / "home/.local/state/fabrano");
+        EXPECT_EQ(platform::UserRuntimeFolder(), folder / "home/.local/state/fabrano");
+        struct stat info {};
+        ASSERT_EQ(::lstat((folder / "home/.local/state/fabrano").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0700u);
+    }
+    ScopedEnvironment home("HOME", "/");
+    try {
+        platform::UserLockFolder();
+        ADD_FAILURE() << "no refusal";
+    } catch (const std::exception& error) {
+        EXPECT_NE(std::string(error.what()).find("a pasta " + squatted + " é de outro usuário"), std::string::npos)
+            << error.what();
+    }
+}
+
+}  // namespace

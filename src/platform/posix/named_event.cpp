@@ -20,6 +20,7 @@
 
 #include "platform/error.h"
 #include "platform/posix/descriptor.h"
+#include "platform/posix/own_object.h"
 #include "platform/shared_memory.h"
 
 namespace platform {
@@ -39,11 +40,11 @@ long Futex(std::atomic<std::uint32_t>& word, int operation, std::uint32_t value,
                      FUTEX_BITSET_MATCH_ANY);
 }
 
-// Maps an open object when it is this user's and big enough (a creator may not have sized it yet).
+// Maps an object opened by OpenOwnSharedObject when it is big enough (a creator may not have sized
+// it yet).
 SharedEvent* MapEvent(int fd) {
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || info.st_uid != ::getuid() ||
-        static_cast<std::size_t>(info.st_size) < sizeof(SharedEvent))
+    if (::fstat(fd, &info) != 0 || static_cast<std::size_t>(info.st_size) < sizeof(SharedEvent))
         return nullptr;
     void* data = ::mmap(nullptr, sizeof(SharedEvent), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     return data == MAP_FAILED ? nullptr : static_cast<SharedEvent*>(data);
@@ -74,8 +75,8 @@ std::unique_ptr<NamedEvent> NamedEvent::Create(std::string_view name) {
     impl->systemName = SystemObjectName("event", name);
     const char* systemName = impl->systemName.c_str();
     // A name left by an ended process that had the same id: withdraw it from those who keep it
-    // open, then replace it.
-    if (posix::Descriptor old(::shm_open(systemName, O_RDWR | O_CLOEXEC, 0)); old.Valid()) {
+    // open, then replace it. Another user's object under the name is refused (Error naming it).
+    if (posix::Descriptor old = posix::OpenOwnSharedObject(impl->systemName, O_RDWR); old.Valid()) {
         if (SharedEvent* leftover = MapEvent(old.Get())) {
             leftover->withdrawn.store(1);
             ::munmap(leftover, sizeof(SharedEvent));
@@ -85,7 +86,7 @@ std::unique_ptr<NamedEvent> NamedEvent::Create(std::string_view name) {
     auto fail = [&name](const char* what) {
         return Error(std::string(what) + " event " + std::string(name) + ": " + std::strerror(errno));
     };
-    impl->object = posix::Descriptor(::shm_open(systemName, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    impl->object = posix::OpenOwnSharedObject(impl->systemName, O_RDWR | O_CREAT | O_EXCL);
     if (!impl->object.Valid()) throw fail("Could not create");
     if (::ftruncate(impl->object.Get(), sizeof(SharedEvent)) != 0 || !(impl->shared = MapEvent(impl->object.Get()))) {
         Error error = fail("Could not create");
@@ -98,7 +99,12 @@ std::unique_ptr<NamedEvent> NamedEvent::Create(std::string_view name) {
 std::unique_ptr<NamedEvent> NamedEvent::Open(std::string_view name) {
     auto impl = std::make_unique<Impl>();
     impl->systemName = SystemObjectName("event", name);
-    posix::Descriptor object(::shm_open(impl->systemName.c_str(), O_RDWR | O_CLOEXEC, 0));
+    posix::Descriptor object;
+    try {
+        object = posix::OpenOwnSharedObject(impl->systemName, O_RDWR);
+    } catch (const Error&) {
+        return nullptr;  // not the user's alone: never signalled, and a receiver setting it goes on
+    }
     if (!object.Valid() || !(impl->shared = MapEvent(object.Get()))) return nullptr;
     auto event = std::unique_ptr<NamedEvent>(new NamedEvent(std::move(impl)));
     if (event->Withdrawn()) return nullptr;  // caught between its owner's close and the name's removal

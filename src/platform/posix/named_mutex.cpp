@@ -3,6 +3,7 @@
 #include "platform/named_mutex.h"
 
 #include <pthread.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/bounded_wait.h"
 #include "platform/error.h"
 #include "platform/posix/descriptor.h"
 #include "platform/shared_memory.h"
@@ -59,13 +61,26 @@ std::unique_ptr<NamedMutex> NamedMutex::Open(std::string_view name) {
     return std::unique_ptr<NamedMutex>(new NamedMutex(std::move(memory), shared));
 }
 
-LockResult NamedMutex::Lock() {
-    int result = pthread_mutex_lock(&shared_->mutex);
+LockResult NamedMutex::Lock(std::chrono::milliseconds bound) {
+    int result = ETIMEDOUT;
+    WaitInSlices(
+        [this, &result](std::chrono::milliseconds slice) {
+            timespec until{};
+            ::clock_gettime(CLOCK_MONOTONIC, &until);
+            const auto nanoseconds = until.tv_nsec + std::chrono::nanoseconds(slice).count();
+            until.tv_sec += static_cast<time_t>(nanoseconds / 1000000000);
+            until.tv_nsec = static_cast<long>(nanoseconds % 1000000000);
+            result = pthread_mutex_clocklock(&shared_->mutex, CLOCK_MONOTONIC, &until);
+            return result != ETIMEDOUT;
+        },
+        bound);
     if (result == 0) return LockResult::Acquired;
     if (result == EOWNERDEAD) {
         pthread_mutex_consistent(&shared_->mutex);
         return LockResult::OwnerDied;
     }
+    if (result == ETIMEDOUT)
+        throw Error("o mutex ficou travado por mais de " + std::to_string(bound.count()) + " ms");
     throw Error(posix::SystemErrorText(result));
 }
 

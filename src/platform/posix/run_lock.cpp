@@ -6,25 +6,44 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 
 #include "platform/error.h"
 #include "platform/posix/descriptor.h"
+#include "platform/posix/own_object.h"
+#include "platform/user_folders.h"
 
 namespace platform {
 namespace {
 
-// Opens a lock file without following a link. It holds nothing, so every user who runs the same
-// settings may open it; one that cannot be written still locks.
-posix::Descriptor OpenLockFile(const std::string& path) {
-    posix::Descriptor lock(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (lock.Valid()) {
-        ::fchmod(lock.Get(), 0644);  // whatever the creation mask
-        return lock;
+// Opens the lock file at path, never through a link, and makes sure on the open file that it is
+// the user's alone. Empty, with errno set, when
+// there is none and none can be made there; throws naming it when it is not the user's.
+posix::Descriptor OpenOwnLockFile(const std::string& path) {
+    posix::Descriptor lock(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    struct stat info {};
+    if (!lock.Valid()) {
+        const int openError = errno;
+        // One that is there but cannot be opened is someone else's, or a link.
+        if (::lstat(path.c_str(), &info) != 0) {
+            errno = openError;
+            return lock;
+        }
+        const std::string why = S_ISLNK(info.st_mode) ? "é um link" : posix::WhyNotOwnFile(info);
+        throw Error("a trava " + path + " " +
+                    (why.empty() ? "não pôde ser aberta: " + posix::SystemErrorText(openError) : why));
     }
-    if (errno == EACCES) lock = posix::Descriptor(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (::fstat(lock.Get(), &info) != 0)
+        throw Error("a trava " + path + " não pôde ser examinada: " + posix::SystemErrorText(errno));
+    if (const std::string why = posix::WhyNotOwnFile(info); !why.empty()) throw Error("a trava " + path + " " + why);
     return lock;
+}
+
+bool Private(const posix::Descriptor& lock) {
+    struct stat info {};
+    return ::fstat(lock.Get(), &info) == 0 && (info.st_mode & 077) == 0;
 }
 
 // A name for a path that stays the same from one build to the next.
@@ -36,21 +55,37 @@ std::string StableHash(const std::string& text) {
     return digits;
 }
 
-// For settings that are not a file yet: a lock of the user's own in a folder of the user's in /tmp.
+// A lock of the user's own for settings whose folder takes no lock file or that are not a file
+// yet (the registry store), keyed by the settings' real (else absolute) path.
 posix::Descriptor OpenUserLockFile(const std::string& settingsPath) {
-    std::string folder = "/tmp/fabrano-" + std::to_string(::geteuid());
-    ::mkdir(folder.c_str(), 0700);
-    struct stat info {};
-    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
-        (info.st_mode & 077) != 0) {
-        errno = EPERM;
-        return posix::Descriptor();
-    }
     std::string absolute = settingsPath;
     char here[4096];
     if (absolute.empty() || absolute.front() != '/') absolute = std::string(::getcwd(here, sizeof here) ? here : "") + "/" + absolute;
-    return posix::Descriptor(::open((folder + "/" + StableHash(absolute) + ".lock").c_str(),
-                                    O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    return OpenOwnLockFile(UserLockFolder() + "/" + StableHash(absolute) + ".lock");
+}
+
+// The lock file beside the settings. One that an older version left open to others may be held
+// by anyone who opened it then, and changing its mode would not take it back from them: it is
+// replaced with a new private file, one process of the user's at a time (through the user's own
+// lock of the settings), so that two of them never lock two different files.
+posix::Descriptor OpenLockBeside(const std::string& real) {
+    const std::string::size_type slash = real.find_last_of('/');
+    const std::string path = real.substr(0, slash + 1) + "." + real.substr(slash + 1) + ".lock";
+    posix::Descriptor lock = OpenOwnLockFile(path);
+    if (!lock.Valid() || Private(lock)) return lock;
+    posix::Descriptor turn = OpenUserLockFile(real + ".replace");
+    if (!posix::FlockWithin(turn.Get(), LOCK_EX, std::chrono::seconds(10)))
+        throw Error("a trava " + path + " não pôde ser trocada por uma privada");
+    lock = OpenOwnLockFile(path);
+    if (Private(lock)) return lock;
+    std::string temporary;
+    if (!posix::CreateTemporaryBeside(path, temporary, 0600).Valid() || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        throw Error("a trava " + path + " está aberta a outros usuários e não pôde ser trocada: " +
+                    posix::SystemErrorText(error));
+    }
+    return OpenOwnLockFile(path);
 }
 
 }  // namespace
@@ -64,13 +99,17 @@ public:
 std::unique_ptr<RunLock> RunLock::TryAcquire(const std::string& settingsPath) {
     posix::Descriptor lock;
     std::string real;
-    if (posix::RealPathOf(settingsPath, real)) {
-        std::string::size_type slash = real.find_last_of('/');
-        lock = OpenLockFile(real.substr(0, slash + 1) + "." + real.substr(slash + 1) + ".lock");
-        // A folder that takes no lock file: the settings file itself, which is then updated in place.
-        if (!lock.Valid()) lock = posix::Descriptor(::open(real.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    } else {
-        lock = OpenUserLockFile(settingsPath);
+    try {
+        if (posix::RealPathOf(settingsPath, real)) {
+            lock = OpenLockBeside(real);
+            // A folder that takes no lock file: a lock of the user's own, never the settings file
+            // itself, which anyone who may read it could lock.
+            if (!lock.Valid()) lock = OpenUserLockFile(real);
+        } else {
+            lock = OpenUserLockFile(settingsPath);
+        }
+    } catch (const Error& error) {
+        throw Error("Não foi possível criar a trava de execução de " + settingsPath + ": " + error.what());
     }
     if (!lock.Valid())
         throw Error("Não foi possível criar a trava de execução de " + settingsPath + ": " +

@@ -12,11 +12,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/error.h"
 #include "platform/posix/descriptor.h"
+#include "platform/posix/own_object.h"
 
 namespace platform {
 namespace {
@@ -72,15 +74,23 @@ SharedMemory::SharedMemory(std::unique_ptr<Impl> impl, unsigned char* data, std:
 
 namespace {
 
+// How long a lock on a block or its guard may stay taken: ours are held for microseconds, so a
+// longer hold is a stuck process, and the open fails rather than wait for it.
+constexpr std::chrono::seconds kLockBound{10};
+
 // Opening a block and giving up the last hold on it happen one process at a time for each name:
 // the decisions they take from the locks (the block is stale, the block is to go) would otherwise
 // race, leaving two processes on two different blocks of one name, or one on a block cut short.
-// The name's guard object, locked; closing it lets the next process in. Empty when it cannot be had.
+// The name's guard object, locked; closing it lets the next process in. Throws platform::Error
+// when the guard is not the user's alone or stays locked past the bound.
 posix::Descriptor GuardName(const std::string& systemName) {
-    posix::Descriptor guard(::shm_open((systemName + ".guard").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    if (!guard.Valid()) return guard;
-    while (::flock(guard.Get(), LOCK_EX) != 0 && errno == EINTR) {
-    }
+    const std::string guardName = systemName + ".guard";
+    posix::Descriptor guard = posix::OpenOwnSharedObject(guardName, O_RDWR | O_CREAT);
+    if (!guard.Valid())
+        throw Error("não foi possível abrir " + posix::SharedObjectPath(guardName) + ": " + posix::SystemErrorText(errno));
+    if (!posix::FlockWithin(guard.Get(), LOCK_EX, kLockBound))
+        throw Error(posix::SharedObjectPath(guardName) + " ficou travado por mais de " +
+                    std::to_string(kLockBound.count()) + " s");
     return guard;
 }
 
@@ -91,12 +101,10 @@ std::unique_ptr<SharedMemory> SharedMemory::Open(std::string_view name, std::siz
     impl->systemName = SystemObjectName("shm", name);
     auto fail = [&name](const std::string& what) { return Error(SystemError(what + " " + std::string(name))); };
     posix::Descriptor guard = GuardName(impl->systemName);
-    if (!guard.Valid()) throw fail("Could not open shared memory");
-    posix::Descriptor block(::shm_open(impl->systemName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    posix::Descriptor block = posix::OpenOwnSharedObject(impl->systemName, O_RDWR | O_CREAT);
     if (!block.Valid()) throw fail("Could not open shared memory");
     struct stat info {};
     if (::fstat(block.Get(), &info) != 0) throw fail("Could not open shared memory");
-    if (info.st_uid != ::getuid()) throw Error("Shared memory " + std::string(name) + " belongs to another user");
     // Nobody holds it: whoever had it open is gone, maybe killed before it could remove the name.
     // What a dead process left is no one's: the block starts new and empty, as a Windows mapping
     // does once its last handle is gone.
@@ -110,8 +118,9 @@ std::unique_ptr<SharedMemory> SharedMemory::Open(std::string_view name, std::siz
         if (::ftruncate(block.Get(), static_cast<off_t>(size)) != 0) throw fail("Could not size shared memory");
     }
     // A shared hold for as long as the block is open, like every other user's.
-    while (::flock(block.Get(), LOCK_SH) != 0 && errno == EINTR) {
-    }
+    if (!posix::FlockWithin(block.Get(), LOCK_SH, kLockBound))
+        throw Error(posix::SharedObjectPath(impl->systemName) + " ficou travado por mais de " +
+                    std::to_string(kLockBound.count()) + " s");
     void* data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, block.Get(), 0);
     if (data == MAP_FAILED) throw fail("Could not map shared memory");
     impl->block = std::move(block);
@@ -122,9 +131,13 @@ std::unique_ptr<SharedMemory> SharedMemory::Open(std::string_view name, std::siz
 SharedMemory::~SharedMemory() {
     ::munmap(data_, size_);
     // Only the last holder gets the exclusive lock; it removes the name, so that the next opener
-    // finds a new, empty block, as when the last handle of a Windows mapping is closed.
-    posix::Descriptor guard = GuardName(impl_->systemName);
-    if (::flock(impl_->block.Get(), LOCK_EX | LOCK_NB) == 0) ::shm_unlink(impl_->systemName.c_str());
+    // finds a new, empty block, as when the last handle of a Windows mapping is closed. Without the
+    // guard the name stays: the next opener that finds nobody holding the block empties it.
+    try {
+        posix::Descriptor guard = GuardName(impl_->systemName);
+        if (::flock(impl_->block.Get(), LOCK_EX | LOCK_NB) == 0) ::shm_unlink(impl_->systemName.c_str());
+    } catch (const std::exception&) {
+    }
     impl_->block.Close();
 }
 

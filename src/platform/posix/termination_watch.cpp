@@ -15,12 +15,15 @@ namespace {
 
 // The write end of the self-pipe, for the handler; one watch at a time.
 volatile sig_atomic_t signalPipe = -1;
+// Set by the handler; stays set once the process has been told to end.
+volatile sig_atomic_t terminationSignalled = 0;
 
 constexpr char kSignalled = 's';
 constexpr char kStop = 'q';
 
 void OnTerminationSignal(int) {
     int saved = errno;
+    terminationSignalled = 1;
     char byte = kSignalled;
     if (signalPipe >= 0 && ::write(signalPipe, &byte, 1) < 0) {
         // Nothing more can be done inside a handler; a full pipe already holds a wake-up.
@@ -29,6 +32,8 @@ void OnTerminationSignal(int) {
 }
 
 }  // namespace
+
+bool TerminationRequested() { return terminationSignalled != 0; }
 
 class TerminationWatch::Impl {
 public:

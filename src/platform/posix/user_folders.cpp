@@ -43,24 +43,44 @@ bool KeepsEntriesOfTheUser(const std::string& folder) {
            ((info.st_uid == ::geteuid() && (info.st_mode & 022) == 0) || (info.st_mode & S_ISVTX) != 0);
 }
 
+// Makes folder (0700) when missing in parent; why it is not, or cannot be, the user's alone, empty
+// when it is.
+std::string WhyNoPrivateFolder(const std::string& parent, const std::string& folder) {
+    if (!KeepsEntriesOfTheUser(parent)) return "está numa pasta (" + parent + ") onde outros usuários podem trocá-la";
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return "não pôde ser criada: " + posix::SystemErrorText(errno);
+    return WhyNotPrivate(folder);
+}
+
 }  // namespace
 
 std::string UserConfigFolder() { return XdgFolder("XDG_CONFIG_HOME", "/.config"); }
 
 std::string UserStateFolder() { return XdgFolder("XDG_STATE_HOME", "/.local/state"); }
 
+std::string UserLockFolder() {
+    const std::string temporary = TemporaryFolder();
+    const std::string folder = temporary + "/fabrano-" + std::to_string(::geteuid());
+    const std::string why = WhyNoPrivateFolder(temporary, folder);
+    if (why.empty()) return folder;
+    // Another user took the name (or it cannot be had): the user's own state folder, which no one
+    // else can take, so that a squatter decides nothing.
+    const std::string state = UserStateFolder();
+    if (!state.empty()) {
+        const std::string stateParent = state.substr(0, state.find_last_of('/'));
+        CreateFolderPath(stateParent);
+        if (WhyNoPrivateFolder(stateParent, state).empty()) return state;
+    }
+    throw Error("a pasta " + folder + " " + why + (state.empty() ? "" : ", nem a pasta " + state + " serve"));
+}
+
 std::string UserRuntimeFolder() {
-    // The session's own folder when it is what it should be; else a folder of the user's own.
+    // The session's own folder when it is what it should be; else the user's folder for locks.
     const std::string session = EnvironmentValue("XDG_RUNTIME_DIR");
-    const bool sessionIsPrivate = !session.empty() && WhyNotPrivate(session).empty();
-    const std::string parent = sessionIsPrivate ? session : TemporaryFolder();
-    const std::string folder =
-        sessionIsPrivate ? session + "/fabrano" : parent + "/fabrano-" + std::to_string(::geteuid());
-    if (!KeepsEntriesOfTheUser(parent))
-        throw Error("a pasta " + parent + " deixa outros usuários trocarem o que há nela");
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        throw Error("não foi possível criar a pasta " + folder + ": " + posix::SystemErrorText(errno));
-    if (const std::string why = WhyNotPrivate(folder); !why.empty()) throw Error("a pasta " + folder + " " + why);
+    if (session.empty() || !WhyNotPrivate(session).empty()) return UserLockFolder();
+    const std::string folder = session + "/fabrano";
+    if (const std::string why = WhyNoPrivateFolder(session, folder); !why.empty())
+        throw Error("a pasta " + folder + " " + why);
     return folder;
 }
 

@@ -15,7 +15,10 @@ namespace platform {
 
 class SharedMemory {
 public:
-    // Creates or opens the block and maps all of it with write access. Throws platform::Error.
+    // Creates or opens the block and maps all of it with write access. Throws platform::Error,
+    // naming the object, when the block or its guard is not the user's alone (another user made it
+    // first) or stays locked past a bound; TerminationError (termination_watch.h) when a
+    // termination signal ends such a wait.
     static std::unique_ptr<SharedMemory> Open(std::string_view name, std::size_t size);
     ~SharedMemory();
     SharedMemory(const SharedMemory&) = delete;

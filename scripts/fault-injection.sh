@@ -426,20 +426,30 @@ during_drill() {
   backup="$case_dir/copias/CORVANTA_$stamped.GBK"
   remained="$(names "$case_dir/copias"); $(names "$scratch")"
   check "exit code $run_code, not 1" [ "$run_code" -eq 1 ]
-  check "the backup is not kept" [ -s "$backup" ]
-  check "the backup was not recorded" recorded
-  older_copies_kept || mark_lost "an older copy was pruned after a drill that did not pass"
+  # The backup takes its name only once its drill has passed.
+  check "an unproven backup was published" [ ! -e "$backup" ]
+  check "an unproven backup was recorded" not recorded
+  older_copies_kept || mark_lost "an older copy was pruned or replaced after a drill that did not pass"
   check "the run left scratch files" [ -z "$(listing "$scratch")" ]
-  check "no word of the failed drill" said "$case_dir/output" "O teste de restauração de $backup falhou: "
-  check "no word of the older copies kept" said "$case_dir/output" "As cópias antigas foram mantidas"
   check_private "$case_dir/copias" "$scratch"
   if [ "$fault" = gbak-killed ]; then
-    # The next run drills again; it passes, prunes within ARMAZENAR=2 and leaves the scratch folder empty.
+    check "no word of the failed drill" said "$case_dir/output" "O teste de restauração de $backup falhou: "
+    check "the failed backup is not kept for inspection" regular_file "$backup.falhou-$stamped"
+    check "no word of the kept backup" said "$case_dir/output" "O backup novo foi guardado como $backup.falhou-$stamped."
+  else
+    check "no word of the cancel" said "$case_dir/output" \
+      "O backup foi cancelado por um sinal de término; nada foi registrado."
+    check "a cancelled drill kept something" [ "$(listing "$case_dir/copias" | grep -c falhou)" -eq 0 ]
+  fi
+  if [ "$fault" = gbak-killed ]; then
+    # The next run drills again; it passes, prunes within ARMAZENAR=2 (the kept failure is no dated
+    # copy) and leaves the scratch folder empty.
     run_now "2004-05-31 17:21:00" "$case_dir/output-next"
     codes="$codes, next run $run_code"
     remained="$remained; after the next run: $(names "$case_dir/copias"); $(names "$scratch")"
     check "the next run failed" [ "$run_code" -eq 0 ]
-    check "the next run lost the backup" [ -s "$backup" ]
+    check "the next run made no backup" [ -s "$case_dir/copias/CORVANTA_200405311721.GBK" ]
+    check "the next run pruned the kept failure" regular_file "$backup.falhou-$stamped"
     check "the next run left scratch files" [ -z "$(listing "$scratch")" ]
   fi
   record "$name" "$codes" "$remained" "$case_dir/output"
@@ -761,6 +771,49 @@ case_18() {
   end_case
 }
 
+# damaging_gbak: a gbak in front of the real one, registered as the server's installation, that ends
+# with 0 after turning 4 KiB in the middle of the backup it wrote to 0xff (sure to cross a record;
+# a few bytes inside a text may still restore): only a drill can tell.
+damaging_gbak() {
+  mkdir -p "$case_dir/fb/bin" "$case_dir/registry"
+  cat >"$case_dir/fb/bin/gbak" <<'SH'
+#!/bin/sh
+[ "$1" = -G ] || exec gbak "$@"
+for last; do :; done
+gbak "$@" || exit $?
+size=$(stat -c %s "$last")
+head -c 4096 /dev/zero | tr '\0' '\377' | dd of="$last" bs=1 seek=$((size / 2)) conv=notrunc 2>/dev/null
+SH
+  chmod 755 "$case_dir/fb/bin/gbak"
+  printf 'REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Firebird Project\\Firebird Server\\Instances]\n"DefaultInstance"="%s/fb/"\n' \
+    "$case_dir" >"$case_dir/registry/HKEY_LOCAL_MACHINE.reg"
+}
+
+case_20() {
+  local name="20 a damaged backup (gbak ends with 0) fails its drill, ARMAZENAR=1" kept
+  new_case "$big_database"
+  scratch="$case_dir/teste"
+  mkdir -m 700 "$scratch"
+  plant "$case_dir/copias/CORVANTA.GBK" "$earlier"
+  plant "$case_dir/espelho/CORVANTA.GBK" "$earlier"
+  damaging_gbak
+  write_config "$case_dir/copias/CORVANTA.GBK,$case_dir/espelho/CORVANTA.GBK" 1 TESTARESTAURO=1 "PASTATESTE=$scratch"
+  run_now "$stamp" "$case_dir/output"
+  kept="$case_dir/copias/CORVANTA.GBK.falhou-$stamped"
+  check "exit code $run_code, not 1" [ "$run_code" -eq 1 ]
+  holds "$case_dir/copias/CORVANTA.GBK" "$earlier" || mark_lost "the last good backup was replaced by one that failed its drill"
+  holds "$case_dir/espelho/CORVANTA.GBK" "$earlier" || mark_lost "the last good copy was replaced by one that failed its drill"
+  check "no word of the failed drill" said "$case_dir/output" \
+    "O teste de restauração de $case_dir/copias/CORVANTA.GBK falhou: "
+  check "the failed backup is not kept for inspection" regular_file "$kept"
+  check "no word of the kept backup" said "$case_dir/output" "O backup novo foi guardado como $kept."
+  check "a backup that failed its drill was recorded" not recorded
+  check "the run left scratch files" [ -z "$(listing "$scratch")" ]
+  check_private "$case_dir/copias" "$case_dir/espelho" "$scratch"
+  record "$name" "$run_code" "$(names "$case_dir/copias"); $(names "$case_dir/espelho")" "$case_dir/output"
+  end_case
+}
+
 # ---------------------------------------------------------------------------------------------------
 
 print_table() {
@@ -779,10 +832,11 @@ print_table() {
   done
 }
 
+every_case=($(declare -F | sed -n 's/^declare -f case_//p' | sort -n))
 selected=("$@")
-[ ${#selected[@]} -gt 0 ] || selected=(1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19)
+[ ${#selected[@]} -gt 0 ] || selected=("${every_case[@]}")
 for number in "${selected[@]}"; do
-  declare -F "case_$number" >/dev/null || { say "no case $number (1 to 19)"; exit 2; }
+  declare -F "case_$number" >/dev/null || { say "no case $number (${every_case[*]})"; exit 2; }
 done
 
 say "== Databases in $shared (300,000 rows for gbak to take a while, and an empty one)"

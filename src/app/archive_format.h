@@ -39,6 +39,9 @@ public:
     virtual const char* Extension() const = 0;
     // Whether Pack can follow a backup still being written (ArchiveJob::stop).
     virtual bool FollowsWriters() const = 0;
+    // Whether the backup's entry is named by its folders too, so that the archive must be made from
+    // the backup where it is published.
+    virtual bool NamesBackupByFolder(bool withServerFiles) const = 0;
     // Makes the archive; throws platform::Error when it cannot be made or lacks the backup. Files
     // that exist but stayed out are added to leftOut, each as its path and the reason.
     virtual void Pack(const ArchiveJob& job, std::vector<std::string>& leftOut) const = 0;

@@ -75,17 +75,16 @@ bool BackupRun::Run() {
     // No other run of these settings records meanwhile: the run holds their lock.
     upcomingNumber_ = UpcomingArchiveNumber(settings_.configPath);
     if (!BackUp()) return false;
-    backedUpAt_ = platform::Now();
-    archiveNumber_ = Record(*backedUpAt_);
-    resultPath_ = names_.backupPath;
-    if (settings_.compress) Compress();
+    // A drill that cannot fit is not made: the backup is not proven, nor found wanting.
+    if (drillDue && DrillFits(facts_.backupSize)) {
+        if (!ProveThenPublish()) return false;
+    } else {
+        PublishBackup();
+        if (settings_.compress)
+            if (auto made = MakeArchive()) PublishArchive(*made);
+    }
     Note(CopyToDestinations());
-    // Older copies are all there is while the newest does not restore: they stay.
-    if (!drillDue || Drill())
-        Note(PruneOldCopies());
-    else if (settings_.copiesToKeep > 1)
-        failures_.push_back(
-            "As cópias antigas foram mantidas porque o backup novo não passou no teste de restauração.");
+    Note(PruneOldCopies());
     if (!failures_.empty()) throw platform::Error(work_.InUserTerms(JoinLines(failures_)));
     return true;
 }
@@ -93,9 +92,8 @@ bool BackupRun::Run() {
 bool BackupRun::BackUp() {
     // The tool writes where no other user can reach, and the backup takes its name only once the
     // tool has ended well: a failed or killed run never leaves a partial file under that name.
-    std::string written;
     try {
-        written = work_.PlaceFor(names_.backupPath);
+        made_ = work_.PlaceFor(names_.backupPath);
     } catch (const platform::Error& error) {
         throw platform::Error("O backup não pode ser gravado em " + names_.backupPath + ": " + error.what());
     }
@@ -104,14 +102,14 @@ bool BackupRun::BackUp() {
     if (settings_.compress && !settings_.includeServerFiles && format_->FollowsWriters()) {
         try {
             alongside_ = std::make_unique<PackingAlongside>(
-                *format_, ArchiveJobFor(written, ArchiveName(names_.archiveBase, "")), settings_.lowPriority);
+                *format_, ArchiveJobFor(made_, ArchiveName(names_.archiveBase, "")), settings_.lowPriority);
         } catch (const platform::Error& error) {
             throw platform::Error("O backup não pode ser gravado em " + names_.backupPath + ": " + error.what());
         }
     }
     ibMan_.Filename = settings_.databasePath;
     ibMan_.Databasename = settings_.databaseAlias;
-    ibMan_.Destination = written;
+    ibMan_.Destination = made_;
     ibMan_.ShowProgress = settings_.verbose;
     auto shown = ibMan_.OnLine;
     platform::ScopeExit showAsBefore([&] { ibMan_.OnLine = shown; });
@@ -124,31 +122,87 @@ bool BackupRun::BackUp() {
         return false;
     }
     if (alongside_) alongside_->WriterEnded();
-    platform::PublishFile(written, names_.backupPath);
-    facts_.backupName = names_.backupPath;
-    facts_.backupSize = platform::FileSize(names_.backupPath);
+    backupAt_ = resultPath_ = made_;
+    facts_.backupSize = platform::FileSize(made_);
     return true;
 }
 
-int BackupRun::Record(platform::DateTime backedUpAt) { return RecordBackup(settings_.configPath, backedUpAt); }
+void BackupRun::PublishBackup() {
+    platform::PublishFile(made_, names_.backupPath);
+    backupAt_ = resultPath_ = names_.backupPath;
+    facts_.backupName = names_.backupPath;
+    RecordOnce();
+}
 
-void BackupRun::Compress() {
+void BackupRun::RecordOnce() {
+    if (backedUpAt_) return;
+    backedUpAt_ = platform::Now();
+    archiveNumber_ = RecordBackup(settings_.configPath, *backedUpAt_);
+}
+
+std::optional<std::string> BackupRun::MakeArchive() {
     const std::string archive = ArchiveName(names_.archiveBase, "");
     try {
         std::string made = Pack(archive);
-        ReadBack(made);
+        format_->ReadBack(made, backupAt_);
+        return made;
+    } catch (const std::exception& error) {
+        failures_.push_back("A compactação falhou; o backup ficou sem compactar em " + names_.backupPath + ": " +
+                            error.what());
+        return std::nullopt;
+    }
+}
+
+void BackupRun::PublishArchive(const std::string& made) {
+    const std::string archive = ArchiveName(names_.archiveBase, "");
+    try {
         platform::PublishFile(made, archive);
     } catch (const std::exception& error) {
         failures_.push_back("A compactação falhou; o backup ficou sem compactar em " + names_.backupPath + ": " +
                             error.what());
+        if (backupAt_ == made_) PublishBackup();
         return;
     }
     resultPath_ = archive;
     packed_ = true;
+    facts_.backupName = names_.backupPath;
     facts_.archiveName = archive;
     facts_.archiveSize = platform::FileSize(archive);
-    if (!platform::RemoveFile(names_.backupPath))
+    RecordOnce();
+    if (backupAt_ == names_.backupPath && !platform::RemoveFile(names_.backupPath))
         failures_.push_back("O backup sem compactar não pôde ser apagado depois da compactação: " + names_.backupPath);
+}
+
+bool BackupRun::ProveThenPublish() {
+    // A ZIP with the server's files names the backup by its folder: it is packed once the backup,
+    // proven by itself, has its name.
+    const bool packFirst = settings_.compress && !format_->NamesBackupByFolder(settings_.includeServerFiles);
+    std::optional<std::string> archive = packFirst ? MakeArchive() : std::nullopt;
+    const std::string drilled = archive ? *archive : made_;
+    facts_.drill = Drill(drilled, archive ? format_.get() : nullptr);
+    if (cancelled_ || ibMan_.LastRunCancelled()) return false;
+    if (!facts_.drill->passed) {
+        const std::string kept = names_.backupPath + ".falhou-" + StampText(platform::Now());
+        std::string keptText = "O backup novo não foi guardado.";
+        try {
+            platform::PublishFile(made_, kept);
+            facts_.backupName = kept;
+            keptText = "O backup novo foi guardado como " + kept + ".";
+        } catch (const std::exception& error) {
+            keptText = "O backup novo não pôde ser guardado como " + kept + ": " + error.what();
+        }
+        failures_.push_back("O teste de restauração de " + drilled + " falhou: " + facts_.drill->cause);
+        failures_.push_back(keptText + " Os backups e as cópias anteriores ficaram como estavam.");
+        throw platform::Error(work_.InUserTerms(JoinLines(failures_)));
+    }
+    if (archive) {
+        PublishArchive(*archive);
+    } else {
+        PublishBackup();
+        if (settings_.compress)
+            if (auto made = MakeArchive()) PublishArchive(*made);
+    }
+    return true;
 }
 
 std::string BackupRun::Pack(const std::string& archive) {
@@ -157,8 +211,8 @@ std::string BackupRun::Pack(const std::string& archive) {
     if (alongside_) {
         made = alongside_->Archive(leftOut);
     } else {
-        ServerFiles serverFiles{settings_.serverDir, settings_.countersPath, names_.backupPath};
-        ArchiveJob job = ArchiveJobFor(names_.backupPath, archive);
+        ServerFiles serverFiles{settings_.serverDir, settings_.countersPath, backupAt_};
+        ArchiveJob job = ArchiveJobFor(backupAt_, archive);
         if (settings_.includeServerFiles) job.serverFiles = &serverFiles;
         format_->Pack(job, leftOut);
         made = job.archivePath;
@@ -171,8 +225,6 @@ std::string BackupRun::Pack(const std::string& archive) {
 ArchiveJob BackupRun::ArchiveJobFor(const std::string& backup, const std::string& archive) {
     return ArchiveJob{work_.PlaceFor(archive), archive, backup, nullptr, messages_, indicator_};
 }
-
-void BackupRun::ReadBack(const std::string& made) { format_->ReadBack(made, names_.backupPath); }
 
 std::vector<std::string> BackupRun::CopyToDestinations() {
     std::vector<std::string> failures;
@@ -192,19 +244,15 @@ std::vector<std::string> BackupRun::CopyToDestinations() {
     return failures;
 }
 
-bool BackupRun::Drill() {
-    const DrillJob job{resultPath_,
-                       packed_ ? format_.get() : nullptr,
+RunFacts::Drill BackupRun::Drill(const std::string& result, const ArchiveFormat* format) {
+    const DrillJob job{result,
+                       format,
                        {platform::ExtractNamePart(names_.backupPath), facts_.backupSize},
                        DrillFolder(settings_.drillFolder),
                        backupCounts_};
-    // A drill that cannot fit is not made: the backup is not proven, nor found wanting.
-    if (!DrillFits(facts_.backupSize)) return true;
-    facts_.drill = RunRestoreDrill(job, ibMan_, work_, cancelled_);
-    facts_.drill->cause = work_.InUserTerms(facts_.drill->cause);
-    if (facts_.drill->passed) return true;
-    failures_.push_back("O teste de restauração de " + resultPath_ + " falhou: " + facts_.drill->cause);
-    return false;
+    RunFacts::Drill drill = RunRestoreDrill(job, ibMan_, work_, cancelled_);
+    drill.cause = work_.InUserTerms(drill.cause);
+    return drill;
 }
 
 bool BackupRun::DrillFits(std::uint64_t backupSize) {
@@ -212,7 +260,7 @@ bool BackupRun::DrillFits(std::uint64_t backupSize) {
     // the archive.
     const std::uint64_t database =
         platform::FileExists(settings_.databasePath) ? platform::FileSize(settings_.databasePath) : 0;
-    const std::uint64_t needed = std::max(database, backupSize) + (packed_ ? backupSize : 0);
+    const std::uint64_t needed = std::max(database, backupSize) + (settings_.compress ? backupSize : 0);
     auto lack = LackOfRoom(DrillFolder(settings_.drillFolder), needed);
     if (lack) failures_.push_back("O teste de restauração não foi feito. " + *lack);
     return !lack;

@@ -1,8 +1,9 @@
 #pragma once
-// One backup's road, as named steps: back up, record, pack, read back, copy, prove by a restore
-// drill when one is due, prune. The steps that may fail alone (the archive, a copy, the drill, a
-// pruning) return or note what failed and the road goes on; its end says what failed. The run's
-// work folders go with the object.
+// One backup's road, as named steps: back up, pack, read back, record, copy, prune. When a restore
+// drill is due, the backup (or its archive) is proven in the work folder before anything takes its
+// name, so a backup that fails its drill never replaces a good one. The steps that may fail alone
+// (the archive, a copy, a pruning) note what failed and the road goes on; its end says what failed.
+// The run's work folders go with the object.
 
 #include <cstdint>
 #include <optional>
@@ -70,22 +71,29 @@ public:
     const RunFacts& Facts() const { return facts_; }
 
 private:
-    // The tool writes the backup into the work folder, and the backup takes its name.
+    // The tool writes the backup into the work folder (made_); false when it failed or was cancelled.
     bool BackUp();
-    // The last backup time and the next archive number, in the settings store.
-    int Record(platform::DateTime backedUpAt);
-    // Packs, reads back and names the archive; the backup goes once the archive is all there is.
-    // On failure the backup stays and the failure is noted.
-    void Compress();
+    // The backup takes its name and the run is recorded.
+    void PublishBackup();
+    // The first file published makes the run a backup: its time and archive number are recorded.
+    void RecordOnce();
+    // Packs the backup from where it is now and reads the archive back, in the work folder; the
+    // archive made there, or nothing when packing failed, which is noted.
+    std::optional<std::string> MakeArchive();
+    // The archive takes its name; a published backup goes once the archive is all there is.
+    void PublishArchive(const std::string& made);
+    // The road when a drill is due and fits: the backup, or its archive, is restored while still in
+    // the work folder and published only when it passes. False when the drill was cancelled; throws
+    // when it failed, the backup kept for inspection under a name no pruning counts.
+    bool ProveThenPublish();
     // Makes the archive in the work folder; files left out of it are noted.
     std::string Pack(const std::string& archive);
     // The job of packing backup into archive, made in the archive's work folder.
     ArchiveJob ArchiveJobFor(const std::string& backup, const std::string& archive);
-    void ReadBack(const std::string& made);
     // Copies the result (the archive, or the backup when there is none) to destinations 2 to n.
     std::vector<std::string> CopyToDestinations();
-    // Restores the result in the scratch folder; false when the drill failed, which is noted.
-    bool Drill();
+    // Restores result, an archive when format is given, in the scratch folder.
+    RunFacts::Drill Drill(const std::string& result, const ArchiveFormat* format);
     // Whether the scratch folder has room for a drill of a backup of this size (0: not made yet);
     // when not, that is noted.
     bool DrillFits(std::uint64_t backupSize);
@@ -110,6 +118,8 @@ private:
     std::optional<platform::DateTime> backedUpAt_;
     std::optional<int> archiveNumber_;
     int upcomingNumber_ = 0;  // the number the record will give, for names made before it
+    std::string made_;                 // the backup as the tool wrote it, in the work folder
+    std::string backupAt_;             // where the backup is now: made_, or its name once published
     std::string resultPath_;           // the archive, or the backup
     ibman::TableCounts backupCounts_;  // what the tool's output counted while backing up
     bool packed_ = false;

@@ -10,6 +10,7 @@ public:
     const char* Extension() const override { return ".CAB"; }
     // A cabinet records each file's size ahead of its data.
     bool FollowsWriters() const override { return false; }
+    bool NamesBackupByFolder(bool) const override { return false; }
     // With the server's files, they go in before the backup.
     void Pack(const ArchiveJob& job, std::vector<std::string>& leftOut) const override;
 

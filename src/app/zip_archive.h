@@ -9,6 +9,7 @@ class ZipArchive : public ArchiveFormat {
 public:
     const char* Extension() const override { return ".ZIP"; }
     bool FollowsWriters() const override { return true; }
+    bool NamesBackupByFolder(bool withServerFiles) const override { return withServerFiles; }
     // The library's own failure, and a library that cannot be loaded, throw like any other.
     void Pack(const ArchiveJob& job, std::vector<std::string>& leftOut) const override;
 

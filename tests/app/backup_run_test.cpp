@@ -81,8 +81,10 @@ TEST_F(BackupRun, DrillRestoresTheBackupIntoTheScratchFolderAtLowPriority) {
     testing_support::MakeFolders(Path("rascunho"));
     LoadConfig(Path("copias/BASE.GBK"), 1, "TESTARESTAURO=1\nPASTATESTE=" + Path("rascunho") + "\n");
     core.RunBackup();
-    EXPECT_THAT(ToolArguments(), ::testing::MatchesRegex("-C\n-VERBOSE\n-USER\nSYSDBA\n" + Path("copias/BASE.GBK") +
-                                                         "\n/proc/[0-9]+/fd/[0-9]+/BASE.drill.fdb\n"));
+    // The backup is restored while it is still in the run's work folder, before it takes its name.
+    EXPECT_THAT(ToolArguments(), ::testing::MatchesRegex("-C\n-VERBOSE\n-USER\nSYSDBA\n"
+                                                         "/proc/[0-9]+/fd/[0-9]+/BASE.GBK\n"
+                                                         "/proc/[0-9]+/fd/[0-9]+/BASE.drill.fdb\n"));
     EXPECT_EQ(testing_support::ReadFile(Path("fb/bin/nice")), "10\n");
     EXPECT_TRUE(FolderNames(Path("rascunho")).empty());
     EXPECT_EQ(FolderNames(Path("copias")), std::vector<std::string>{"BASE.GBK"});

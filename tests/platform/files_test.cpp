@@ -144,6 +144,13 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const std::string& t, const std::string& folder) {
                         ASSERT_EQ(::symlink((folder + "/victim").c_str(), t.c_str()), 0);
                     },
+                    0600},
+        // Another name of a file of the user's, as a hard link planted by someone else would be.
+        PublishCase{"HardLinkToTheUsersFile",
+                    [](const std::string& t, const std::string& folder) {
+                        ::chmod((folder + "/victim").c_str(), 0644);
+                        ASSERT_EQ(::link((folder + "/victim").c_str(), t.c_str()), 0);
+                    },
                     0600}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -10,6 +10,7 @@
 
 #include "platform/appended_file.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/path_rules.h"
 #include "platform/user_folders.h"
 #include "platform/whole_file.h"
@@ -159,10 +160,13 @@ void AppendHistory(const std::string& configPath, const HistoryEntry& entry) {
 
 HistoryFile ReadHistoryFile(const std::string& configPath) {
     HistoryFile history;
+    const std::string path = HistoryPath(configPath);
+    if (!platform::PathExists(path)) return history;
     std::string whole;
     try {
-        whole = platform::ReadWholeFile(HistoryPath(configPath));
-    } catch (const std::exception&) {
+        whole = platform::ReadLastLines(path, kHistoryReadLimit);
+    } catch (const std::exception& error) {
+        history.readError = error.what();
         return history;
     }
     std::size_t begin = 0;

@@ -26,6 +26,8 @@ struct HistoryEntry {
 
 // The oldest lines go once the file is larger than this.
 inline constexpr std::size_t kHistorySizeLimit = 1024 * 1024;
+// What a read takes of the history at most: its newest lines, however large it has grown.
+inline constexpr std::size_t kHistoryReadLimit = 4 * kHistorySizeLimit;
 
 // "ok", "failed" or "cancelled", as the history writes it.
 const char* OutcomeText(RunOutcome outcome);
@@ -55,17 +57,20 @@ struct HistoryRun {
 
 // Appends the entry to the history of configPath; throws platform::Error when it cannot.
 void AppendHistory(const std::string& configPath, const HistoryEntry& entry);
-// What the history of configPath holds: its runs, oldest first, and how many of its lines could not
-// be read as a run (not JSON, or without the run's own start, end or result). Blank lines, and a
-// last line still without its line break that is not yet whole, are neither. Nothing when there is
-// no history or it cannot be read.
+// What the history of configPath holds within its last kHistoryReadLimit bytes: its runs, oldest
+// first, and how many of its lines could not be read as a run (not JSON, or without the run's own
+// start, end or result). Blank lines, and a last line still without its line break that is not yet
+// whole, are neither. Nothing when there is no history; nothing but the reason when it cannot be
+// read (platform::ReadLastLines: a link of another user's, a FIFO or a device in its place, no
+// permission), which never blocks or floods the reader.
 struct HistoryFile {
     std::vector<HistoryRun> runs;
     std::size_t unreadableLines = 0;
     bool newestUnreadable = false;  // the last whole line is one of them: how the last run went is not known
+    std::string readError;          // "Não foi possível ler <path>: <reason>"; empty when it was read or is absent
 };
 HistoryFile ReadHistoryFile(const std::string& configPath);
-// The runs alone.
+// The runs alone; none when the history cannot be read, so that a run goes on as without one.
 std::vector<HistoryRun> ReadHistory(const std::string& configPath);
 
 }  // namespace app

@@ -49,7 +49,12 @@ int ShowStatus(const std::string& configPath, const StatusOptions& options) {
     int exitCode = 0;
     std::string state = "ok";
     std::string verdict;
-    if (runs.empty()) {
+    if (!history.readError.empty()) {
+        // A history that cannot be read says nothing about the last run: never "no history".
+        exitCode = 1;
+        state = "unreadable";
+        verdict = "unreadable: " + history.readError;
+    } else if (runs.empty()) {
         exitCode = 2;
         state = "stale";
         verdict = history.unreadableLines ? "stale: no readable backup run in the history"

@@ -78,7 +78,7 @@ bool TryParseInteger(std::string_view text, long long& value) {
 
 IniFile::IniFile(std::string path, FileAccess newFileAccess) : path_(std::move(path)), newFileAccess_(newFileAccess) {
     if (!PathExists(path_)) return;
-    std::string content = ReadWholeFile(path_);
+    std::string content = ReadWholeFile(path_, kMaxFileSize);
     // An editor's UTF-8 mark is no part of the first line; the file keeps it when written.
     byteOrderMark_ = content.starts_with(kByteOrderMark);
     if (byteOrderMark_) content.erase(0, kByteOrderMark.size());

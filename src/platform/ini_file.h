@@ -17,10 +17,13 @@ class IniFile {
 public:
     // The longest value a read gives; longer ones are cut.
     static constexpr std::size_t kMaxValueLength = 2047;
+    // The largest file read: settings and data sources take a few kilobytes.
+    static constexpr std::size_t kMaxFileSize = 4 * 1024 * 1024;
 
-    // Reads the file now; a missing file reads as empty. A file that is there but cannot be read (a
-    // folder in its place, a link to nowhere, no permission) throws platform::Error naming it, so that
-    // no write can replace it. newFileAccess applies when a write creates the file.
+    // Reads the file now (platform::ReadWholeFile, up to kMaxFileSize); a missing file reads as
+    // empty. A file that is there but cannot be read (a folder, a FIFO or a device in its place, a
+    // link to nowhere or another user's link, no permission, too large) throws platform::Error
+    // naming it, so that no write can replace it. newFileAccess applies when a write creates the file.
     explicit IniFile(std::string path, FileAccess newFileAccess = FileAccess::OwnerOnly);
 
     const std::string& FileName() const { return path_; }

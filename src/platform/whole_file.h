@@ -1,6 +1,7 @@
 #pragma once
 // Whole files read at once, and written at once so that they are never left half-written.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -8,8 +9,18 @@
 
 namespace platform {
 
-// Reads a whole file, through a link; throws platform::Error naming it when it cannot.
-std::string ReadWholeFile(const std::string& path);
+// What a read takes when its caller names no limit of its own.
+inline constexpr std::size_t kWholeFileReadLimit = 64 * 1024 * 1024;
+
+// Reads a whole plain file of at most sizeLimit bytes. A link at the name is followed only when the
+// reader or root owns it, as no other user can have planted it; a link of another user's, what is
+// not a plain file (a folder, a FIFO, a device) and a larger file are refused, and a FIFO is never
+// waited on. Throws platform::Error "Não foi possível ler <path>: <reason>".
+std::string ReadWholeFile(const std::string& path, std::size_t sizeLimit = kWholeFileReadLimit);
+
+// The newest whole lines of a file that grows at its end, within its last sizeLimit bytes (the
+// whole file when it is no larger), read and refused as ReadWholeFile does.
+std::string ReadLastLines(const std::string& path, std::size_t sizeLimit);
 
 // Replaces one of the tool's own files at once: written to a temporary file in the same folder,
 // flushed, then renamed over the old one, so that a failure leaves the old content. A new file gets

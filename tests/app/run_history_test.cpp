@@ -1,5 +1,7 @@
 #include "app/run_history.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -192,6 +194,41 @@ TEST(HistoryFile, BlankLinesAndTheLastLine) {
     history = app::ReadHistoryFile(config);
     EXPECT_EQ(history.runs.size(), 1u);
     EXPECT_EQ(history.unreadableLines, 0u);
+}
+
+// Years of runs: the newest are read, within the read limit, and the line the limit cut is neither
+// a run nor an unreadable line.
+TEST(HistoryFile, ALargeHistoryGivesItsNewestRuns) {
+    testing_support::TemporaryFolder folder;
+    const std::string config = folder / "config.ini";
+    const std::string old = R"({"start":"2004-05-31T03:00:00-03:00","end":"2004-05-31T03:09:00-03:00","result":"ok"})";
+    const std::string newest =
+        R"({"start":"2026-12-16T03:00:00-03:00","end":"2026-12-16T03:09:00-03:00","result":"failed","cause":"x"})";
+    std::string whole;
+    while (whole.size() <= app::kHistoryReadLimit + 4096) whole += old + "\n";
+    testing_support::WriteFile(app::HistoryPath(config), whole + newest + "\n");
+
+    const auto history = app::ReadHistoryFile(config);
+    EXPECT_EQ(history.readError, "");
+    EXPECT_EQ(history.unreadableLines, 0u);
+    ASSERT_FALSE(history.runs.empty());
+    EXPECT_LT(history.runs.size(), whole.size() / (old.size() + 1));
+    EXPECT_EQ(history.runs.back().outcome, app::RunOutcome::Failed);
+    EXPECT_EQ(history.runs.back().cause, "x");
+}
+
+// A FIFO under the history's name is refused at once, never waited on: its reason is told, and a
+// run reads no runs, as without a history.
+TEST(HistoryFile, AFifoIsRefusedWithItsReason) {
+    testing_support::TemporaryFolder folder;
+    const std::string config = folder / "config.ini";
+    ASSERT_EQ(::mkfifo(app::HistoryPath(config).c_str(), 0600), 0);
+    const auto history = app::ReadHistoryFile(config);
+    EXPECT_EQ(history.readError,
+              "Não foi possível ler " + app::HistoryPath(config) + ": não é um arquivo comum (FIFO)");
+    EXPECT_TRUE(history.runs.empty());
+    EXPECT_TRUE(app::ReadHistory(config).empty());
+    EXPECT_EQ(app::ReadHistoryFile(folder / "other.ini").readError, "") << "no history is no error";
 }
 
 struct Sizes {

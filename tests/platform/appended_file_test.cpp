@@ -1,5 +1,6 @@
 #include "platform/appended_file.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -71,6 +72,21 @@ TEST(AppendLine, NeverWritesThroughALink) {
     ASSERT_EQ(::symlink((folder / "victim").c_str(), (folder / "history.jsonl").c_str()), 0);
     EXPECT_THROW(platform::AppendLine(folder / "history.jsonl", "line\n", 1000), platform::Error);
     EXPECT_EQ(ReadFile(folder / "victim"), "precious\n");
+}
+
+// A FIFO under the name is refused at once, with or without a reader at its other end: no append
+// waits for one, nor writes into it.
+TEST(AppendLine, NeverWaitsOnAFifo) {
+    TemporaryFolder folder;
+    const std::string path = folder / "history.jsonl";
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    EXPECT_THROW(platform::AppendLine(path, "line\n", 1000), platform::Error);
+    const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    EXPECT_THROW(platform::AppendLine(path, "line\n", 1000), platform::Error);
+    char byte;
+    EXPECT_EQ(::read(reader, &byte, 1), 0) << "something was written into the FIFO";
+    ::close(reader);
 }
 
 // A file size limit a few bytes above the file's size lets the first write through only in part,

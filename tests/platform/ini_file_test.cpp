@@ -1,6 +1,7 @@
 #include "platform/ini_file.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -96,9 +97,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, UnreadableIniFile,
     ::testing::Values(
         UnreadableCase{"FolderInItsPlace", false, [](const std::string& p) { testing_support::MakeFolders(p); },
-                       "Is a directory"},
+                       "não é um arquivo comum (pasta)"},
         UnreadableCase{"LinkToNowhere", false, [](const std::string& p) { ::symlink("missing.ini", p.c_str()); },
                        "No such file or directory"},
+        UnreadableCase{"FifoInItsPlace", false, [](const std::string& p) { ::mkfifo(p.c_str(), 0600); },
+                       "não é um arquivo comum (FIFO)"},
         UnreadableCase{"WriteOnly", true,
                        [](const std::string& p) {
                            WriteFile(p, "[Settings]\nBD=X\n");

@@ -5,8 +5,12 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <gtest/gtest.h>
 
+#include "odd_entries.h"
 #include "other_user.h"
 #include "platform/error.h"
 #include "small_disk.h"
@@ -222,6 +226,104 @@ TEST(UpdateKeepingIdentity, InPlaceOnAFullDiskLeavesTheOldFile) {
     });
     EXPECT_EQ(answer.rfind("error: ", 0), 0u) << answer;
     EXPECT_TRUE(ReadFile(config) == old) << "the old settings were overwritten";
+}
+
+// What a read meets at a name: each is read, or refused at once with the reason, as the user
+// running the read (root, or another user) finds it. A FIFO is never waited on and a device never
+// read from, whatever leads to it.
+struct ReadCase {
+    const char* name;
+    bool needsRoot;    // to give a link to another user, or to read as one
+    bool asOtherUser;
+    bool (*make)(const std::string& path);
+    std::string answer;  // the content, or "error: " and the reason after the file's name
+};
+
+void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.name; }
+
+bool MakeLinkToZeros(const std::string& path) { return ::symlink("/dev/zero", path.c_str()) == 0; }
+
+// A link another user made to a file of the reader's.
+bool MakeOthersLink(const std::string& path) {
+    return platform_testing::MakeLinkToAFile(path) && ::lchown(path.c_str(), kOtherUser, kOtherUser) == 0;
+}
+
+// A link root made, for another user to read through: how an administrator links the settings.
+bool MakeRootsLinkToAPublicFile(const std::string& path) {
+    return platform_testing::MakeLinkToAFile(path) && ::chmod((path + ".target").c_str(), 0644) == 0;
+}
+
+bool MakeSparseFile(const std::string& path) {
+    WriteFile(path, "");
+    return ::truncate(path.c_str(), 5 * 1024 * 1024) == 0;
+}
+
+const ReadCase kReadCases[] = {
+    {"PlainFile", false, false, [](const std::string& p) { WriteFile(p, "[Settings]\n"); return true; }, "[Settings]\n"},
+    {"OwnLink", false, false, platform_testing::MakeLinkToAFile, "secret"},
+    {"RootsLinkReadByAnotherUser", true, true, MakeRootsLinkToAPublicFile, "secret"},
+    {"AnotherUsersLink", true, false, MakeOthersLink, "error: é um link simbólico de outro usuário"},
+    {"DanglingLink", false, false, platform_testing::MakeDanglingLink, "error: No such file or directory"},
+    {"LinkLoop", false, false, platform_testing::MakeLinkLoop, "error: Too many levels of symbolic links"},
+    {"Folder", false, false, [](const std::string& p) { return ::mkdir(p.c_str(), 0700) == 0; },
+     "error: não é um arquivo comum (pasta)"},
+    {"Fifo", false, false, platform_testing::MakeFifo, "error: não é um arquivo comum (FIFO)"},
+    {"LinkToZeros", false, false, MakeLinkToZeros, "error: não é um arquivo comum (dispositivo de caracteres)"},
+    {"Unreadable", true, true, platform_testing::MakeRootOnlyFile, "error: Permission denied"},
+    {"LargerThanTheLimit", false, false, MakeSparseFile, "error: tem 5242880 bytes; o máximo é 4194304"},
+};
+
+class ReadWholeFile : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadWholeFile, ReadsAPlainFileAndRefusesTheRestAtOnce) {
+    const auto& c = GetParam();
+    if (c.needsRoot && ::geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another user or read as one";
+    TemporaryFolder folder;
+    ::chmod(folder.Path().c_str(), 0755);
+    const std::string path = folder / "config.ini";
+    ASSERT_TRUE(c.make(path)) << std::strerror(errno);
+    auto read = [&] { return platform::ReadWholeFile(path, 4 * 1024 * 1024); };
+    const std::string answer = c.asOtherUser ? AsOtherUser(read) : platform_testing::InForkedChild(read);
+    const std::string expected = c.answer.starts_with("error: ")
+                                     ? "error: Não foi possível ler " + path + ": " + c.answer.substr(7)
+                                     : c.answer;
+    EXPECT_EQ(answer, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadWholeFile, ::testing::ValuesIn(kReadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The newest lines of a file that only grows: whole lines within the limit, the cut one dropped,
+// a line that begins right at the limit kept; the rest of a large file is never read.
+TEST(ReadLastLines, GivesTheNewestWholeLinesWithinTheLimit) {
+    TemporaryFolder folder;
+    const std::string path = folder / "history.jsonl";
+    WriteFile(path, "first\nsecond\nthird\n");
+    EXPECT_EQ(platform::ReadLastLines(path, 64), "first\nsecond\nthird\n");
+    EXPECT_EQ(platform::ReadLastLines(path, 12), "third\n") << "a cut inside \"second\"";
+    EXPECT_EQ(platform::ReadLastLines(path, 13), "second\nthird\n") << "\"second\" begins right at the limit";
+    EXPECT_EQ(platform::ReadLastLines(path, 3), "") << "no whole line fits";
+
+    // Years of history in a sparse file: only its end is read.
+    WriteFile(path, "");
+    ASSERT_EQ(::truncate(path.c_str(), 8LL * 1024 * 1024 * 1024), 0);
+    int out = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(out, 0);
+    ASSERT_EQ(::write(out, "\nnewest\n", 8), 8);
+    ::close(out);
+    EXPECT_EQ(platform::ReadLastLines(path, 4096), "newest\n");
+}
+
+TEST(ReadLastLines, RefusesWhatReadWholeFileRefuses) {
+    TemporaryFolder folder;
+    const std::string path = folder / "history.jsonl";
+    ASSERT_TRUE(platform_testing::MakeFifo(path));
+    try {
+        platform::ReadLastLines(path, 4096);
+        FAIL() << "a FIFO was read";
+    } catch (const platform::Error& error) {
+        EXPECT_EQ(std::string(error.what()), "Não foi possível ler " + path + ": não é um arquivo comum (FIFO)");
+    }
 }
 
 }  // namespace

@@ -23,10 +23,11 @@ Error AppendError(const std::string& path, int code) {
 // The file at path, open for appending under an exclusive flock that every appender takes, so that
 // one line is written, undone or trimmed at a time. A file that was replaced while this one waited
 // (the trimming renames a new file over it) is opened again: a line written to the old one would be
-// lost.
+// lost. A FIFO under the name is never waited on (O_NONBLOCK, which a plain file ignores).
 posix::Descriptor OpenLocked(const std::string& path, struct stat& info) {
     for (;;) {
-        posix::Descriptor out(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+        posix::Descriptor out(::open(path.c_str(),
+                                     O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
                                      posix::FileMode(FileAccess::OwnerOnly)));
         if (!out.Valid()) throw AppendError(path, errno);
         while (::flock(out.Get(), LOCK_EX) != 0)

@@ -380,6 +380,9 @@ posix::Descriptor LockStore(const std::string& folder) {
     return lock;
 }
 
+// The largest root file read: a store edited by hand, or filled by imports, stays far below it.
+constexpr std::size_t kRootFileSizeLimit = 16 * 1024 * 1024;
+
 // Empty without a registry folder.
 std::string RootFile(RegistryRoot root) {
     std::string folder = RegistryFolder();
@@ -392,7 +395,7 @@ RootDocument LoadRoot(RegistryRoot root) {
     RootDocument document;
     std::string file = RootFile(root);
     if (file.empty() || !FileExists(file)) return document;
-    document.lines = SplitLines(ReadWholeFile(file));
+    document.lines = SplitLines(ReadWholeFile(file, kRootFileSizeLimit));
     document.tree = Parse(document.lines, RootName(root));
     return document;
 }

@@ -95,7 +95,6 @@ void Settings::Derive(SettingsControls& values, LoadedSettings& into) const {
     if (!platform::FileExists(serverDir + kDataSourceFile)) throw platform::Error(ServerConfigurationMissing(broker));
 
     into.countersPath = FindCountersPath(serverDir);
-    platform::CreateFolder(serverDir + "BACKUP");
 
     platform::IniFile dataSources(serverDir + kDataSourceFile);
     auto definition = dataSources.ReadString(kDataSourceSection, values.Text(TextControl::DatabaseAlias), "");
@@ -226,6 +225,9 @@ RunSettings Settings::ForRun() const {
     ReadStore(values);
     LoadedSettings derived;
     Derive(values, derived);
+    // The default destination and the server's exports go there; made for a run alone, never when
+    // the settings are only read (--status, the window), which may be another user's.
+    platform::CreateFolder(derived.serverDir + "BACKUP");
     RunSettings run;
     run.copiesToKeep = CopiesToKeep(values);
     run.configPath = configPath_;

@@ -53,7 +53,8 @@ public:
     // text stays as typed.
     void NormalizeTimeBox(TextControl box);
 
-    // The value a run starts with, read from the store now. Throws what a load throws.
+    // The value a run starts with, read from the store now; makes the server's BACKUP folder, which
+    // no other load makes: reading the settings writes nothing. Throws what a load throws.
     RunSettings ForRun() const;
 
     const LoadedSettings& Loaded() const { return loaded_; }

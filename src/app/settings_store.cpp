@@ -1,5 +1,6 @@
 #include "app/settings_store.h"
 
+#include <climits>
 #include <optional>
 
 #include "app/backup_record.h"
@@ -77,6 +78,16 @@ void LoadCommonSettings(SettingsControls& controls, const SettingsSource& source
     controls.SetText(TextControl::Destinations, source.Destinations());
 }
 
+// "ARMAZENAR" as a count a run can use: a number beyond one is a settings error, told by the load
+// as the other settings' are, rather than a run that fails once under way.
+long long CopyCount(const IniFile& file) {
+    const long long count = file.ReadInteger(kSettingsSection, "ARMAZENAR", 1);
+    if (count < INT_MIN || count > INT_MAX)
+        throw platform::Error("ARMAZENAR=" + std::to_string(count) + " em " + file.FileName() +
+                              " não é válido: use um número inteiro de cópias até " + std::to_string(INT_MAX) + ".");
+    return count;
+}
+
 // The settings only config.ini holds; without the file, their defaults.
 void LoadFileOnlySettings(SettingsControls& controls, const IniFile* file) {
     auto text = [file](const char* key, const std::string& fallback) {
@@ -84,8 +95,7 @@ void LoadFileOnlySettings(SettingsControls& controls, const IniFile* file) {
     };
     controls.SetText(TextControl::EndTime, text("BACKTIME_F", controls.Text(TextControl::StartTime)));
     controls.SetText(TextControl::RepeatInterval, text("INTERVALO", "00:00"));
-    controls.SetText(TextControl::CopiesToKeep,
-                     std::to_string(file ? file->ReadInteger(kSettingsSection, "ARMAZENAR", 1) : 1));
+    controls.SetText(TextControl::CopiesToKeep, std::to_string(file ? CopyCount(*file) : 1));
 }
 
 }  // namespace

@@ -32,10 +32,31 @@ TEST_F(LoadSettings, FromConfigFileWithDefaults) {
     // An empty destination becomes the server's BACKUP folder and the database's file name.
     EXPECT_EQ(controls.Text(TextControl::Destinations), serverDir + "BACKUP/CORVANTA.FDB.GBK");
     EXPECT_EQ(core.Loaded().backupPath, serverDir + "BACKUP/CORVANTA.FDB.GBK");
-    EXPECT_TRUE(platform::DirectoryExists(serverDir + "BACKUP"));
+    // A load only reads: the folder is a run's to make, as the settings may be another user's.
+    EXPECT_FALSE(platform::PathExists(serverDir + "BACKUP"));
     EXPECT_TRUE(timer.Enabled());
     EXPECT_EQ(ibMan.Password, "s3cret");
     EXPECT_EQ(ibMan.Username, "SYSDBA");
+}
+
+// A copy count no run can use stops the load, as every other settings error does, instead of a run
+// that fails once under way; counts below one still load (the newest copy is kept).
+TEST_F(LoadSettings, ACopyCountBeyondAnyNumberIsASettingsError) {
+    for (const std::string count : {"99999999999999", "-99999999999999"}) {
+        WriteConfig("BROKERDIR=" + serverDir + "\nARMAZENAR=" + count + "\n");
+        try {
+            core.LoadSettings();
+            FAIL() << count << " was loaded";
+        } catch (const platform::Error& e) {
+            EXPECT_EQ(std::string(e.what()), "ARMAZENAR=" + count + " em " + configPath +
+                                                 " não é válido: use um número inteiro de cópias até 2147483647.");
+        }
+    }
+    for (const std::string count : {"2147483647", "0", "-1"}) {
+        WriteConfig("BROKERDIR=" + serverDir + "\nARMAZENAR=" + count + "\n");
+        EXPECT_NO_THROW(core.LoadSettings()) << count;
+        EXPECT_EQ(controls.Text(TextControl::CopiesToKeep), count);
+    }
 }
 
 TEST_F(LoadSettings, ServerFolderGetsItsSeparatorOnlyWhenNeeded) {

@@ -1,5 +1,6 @@
 // fabrano-backup: the tray application, or one backup run or the schedule without a desktop.
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,7 +58,8 @@ int main(int argc, char** argv) {
         } else if (option == "--max-age") {
             char* end = nullptr;
             const double hours = i + 1 < argc ? std::strtod(argv[i + 1], &end) : 0;
-            if (i + 1 >= argc || end == argv[i + 1] || *end != '\0' || !(hours > 0)) {
+            // Finite only: infinity has no JSON form, and an age nothing can exceed checks nothing.
+            if (i + 1 >= argc || end == argv[i + 1] || *end != '\0' || !(hours > 0) || !std::isfinite(hours)) {
                 std::fputs("fabrano-backup: --max-age needs a number of hours\n", stderr);
                 return 2;
             }

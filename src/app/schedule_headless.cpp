@@ -34,7 +34,7 @@ int RunScheduleHeadless(const std::string& configPath) {
         platform::TerminationWatch watch([&] {
             platform::MainThread().Post([&] {
                 stopping = true;
-                core.CancelRuns();
+                session.core.CancelRuns();
             });
         });
         try {
@@ -48,7 +48,7 @@ int RunScheduleHeadless(const std::string& configPath) {
             exitCode = 2;
         }
         if (exitCode == 0 && controls.Checked(CheckControl::Verbose))
-            ibMan.OnLine = [&messages](const std::string& line) { messages.ShowMessage(line); };
+            ibMan.OnLine = [&session](const std::string& line) { session.messages.ShowMessage(line); };
         while (exitCode == 0 && !stopping) {
             WaitForTick(stopping);
             if (stopping) break;

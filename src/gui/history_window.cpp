@@ -102,12 +102,15 @@ HistoryWindow::HistoryWindow(std::string configPath)
 }
 
 void HistoryWindow::Refresh() {
-    const auto runs = app::ReadHistory(configPath_);
+    const app::HistoryFile history = app::ReadHistoryFile(configPath_);
+    const auto& runs = history.runs;
     RunList->clear();
     const std::size_t oldest = runs.size() > kRunsShown ? runs.size() - kRunsShown : 0;
     for (std::size_t i = runs.size(); i > oldest; --i) RunList->addTopLevelItem(RunItem(runs[i - 1]));
     if (runs.empty()) {
-        auto* none = new QTreeWidgetItem(QStringList{kNoRunsText});
+        // A history that cannot be read is told as such, never as one without runs.
+        const QString text = history.readError.empty() ? kNoRunsText : QString::fromStdString(history.readError);
+        auto* none = new QTreeWidgetItem(QStringList{text});
         none->setFlags(Qt::ItemIsEnabled);
         RunList->addTopLevelItem(none);
         none->setFirstColumnSpanned(true);

@@ -1,7 +1,7 @@
 #pragma once
 // "Histórico de backups": the latest runs of the run history, newest first, one line each (start,
 // result, size, restore drill, and the result's name or the failure's cause). It only shows: the
-// list cannot be edited, and it is read again each time the window is brought up.
+// list cannot be edited, and it is read again each time the window is brought up; it writes nothing.
 
 #include <QDialog>
 #include <string>

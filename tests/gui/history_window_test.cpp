@@ -3,6 +3,8 @@
 
 #include "gui/history_window.h"
 
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
@@ -121,6 +123,18 @@ TEST_F(HistoryWindowTest, AMissingOrEmptyHistoryShowsOneLineSayingSo) {
         EXPECT_TRUE(list->topLevelItem(0)->isFirstColumnSpanned());
         EXPECT_FALSE(list->topLevelItem(0)->flags() & Qt::ItemIsSelectable);
     }
+}
+
+// A FIFO under the history's name is refused at once, never waited on, and its line says why
+// instead of "no runs".
+TEST_F(HistoryWindowTest, AHistoryThatIsNoFileIsToldNotWaitedOn) {
+    const std::string history = app::HistoryPath(configPath);
+    ASSERT_EQ(::mkfifo(history.c_str(), 0600), 0);
+    QTreeWidget* list = OpenHistory()->RunList;
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_EQ(list->topLevelItem(0)->text(0).toStdString(),
+              "Não foi possível ler " + history + ": não é um arquivo comum (FIFO)");
+    EXPECT_TRUE(list->topLevelItem(0)->isFirstColumnSpanned());
 }
 
 // Each "Histórico" reads the history again and brings up the same window, open or closed.

@@ -71,9 +71,11 @@ public:
         std::unique_ptr<platform::ReadOnlyFile> opened = platform::ReadOnlyFile::Open(path);
         std::uint64_t size = opened->Size();
         std::int64_t modified = opened->ModifiedSeconds();
+        // The cabinet by its file name alone: it is written where the run works (a path through
+        // /proc), which is no name the user could look for.
         if (totalBytes_ + size > kMaximumFolderBytes)
             throw platform::Error("\"" + path + "\" (" + std::to_string(size) + " bytes) não cabe no arquivo CAB " +
-                                  maker_.fileName_ + ": um arquivo CAB guarda no máximo " +
+                                  platform::ExtractNamePart(maker_.fileName_) + ": um arquivo CAB guarda no máximo " +
                                   std::to_string(kMaximumFolderBytes) + " bytes");
         auto taken = std::make_shared<TakenFile>(TakenFile{path, size, modified, nullptr});
         bool holding = heldFiles_ < heldBudget_;

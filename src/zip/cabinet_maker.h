@@ -33,7 +33,8 @@ public:
     // Each file is taken as it stands now: renaming or removing it before Close changes nothing.
     // Throws platform::Error when no cabinet is held, nothing matches, or a file cannot be added;
     // for a file the message names it and says why ("<path>" é um link simbólico, "<path>" não é um
-    // arquivo comum (FIFO), "<path>" não pode ser lido: <reason>, ...).
+    // arquivo comum (FIFO), "<path>" não pode ser lido: <reason>, ...; "<path>" (<n> bytes) não cabe
+    // no arquivo CAB <the cabinet's file name>: ...).
     void AddFiles(const std::string& mask, std::uint32_t attributeFilter);
 
     // Completes and writes the cabinet; afterwards none is held. Throws platform::Error, also when

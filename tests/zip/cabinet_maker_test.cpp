@@ -277,6 +277,27 @@ TEST(CabinetMaker, ABackupTooLargeForOneCabinetIsAnError) {
     }
 }
 
+// Made where a run works, a folder reached through /proc: the refusal names the cabinet by its file
+// name, never by that path. A sparse file stands for a backup of 2 GiB and more.
+TEST(CabinetMaker, ARefusalNamesTheCabinetAsTheUserFindsIt) {
+    TemporaryFolder folder;
+    MakeFolders(folder / "work");
+    WriteFile(folder / "BASE.GBK", "");
+    ASSERT_EQ(::truncate((folder / "BASE.GBK").c_str(), static_cast<off_t>(CabinetMaker::kMaximumFolderBytes + 1)), 0);
+    const int work = ::open((folder / "work").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(work, 0);
+    CabinetMaker maker;
+    maker.SetFileName("/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(work) + "/BASE-1.CAB");
+    try {
+        maker.AddFiles(folder / "BASE.GBK", 0);
+        FAIL() << "no error";
+    } catch (const platform::Error& error) {
+        EXPECT_EQ(std::string(error.what()), "\"" + folder / "BASE.GBK" + "\" (2147450881 bytes) não cabe no arquivo CAB " +
+                                                 "BASE-1.CAB: um arquivo CAB guarda no máximo 2147450880 bytes");
+    }
+    ::close(work);
+}
+
 TEST(CabinetMaker, ProgressFillsFromEmptyToFull) {
     TemporaryFolder folder;
     WriteFile(folder / "BASE.GBK", Pseudorandom(4 << 20));

@@ -172,7 +172,8 @@ TEST_P(UnreadableSettings, ExitWithTwoNamingTheFile) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnreadableSettings,
     ::testing::Values(
-        UnreadableCase{"FolderInItsPlace", false, [](const std::string& p) { MakeFolders(p); }, "Is a directory"},
+        UnreadableCase{"FolderInItsPlace", false, [](const std::string& p) { MakeFolders(p); },
+                       "não é um arquivo comum (pasta)"},
         UnreadableCase{"LinkToNowhere", false, [](const std::string& p) { ::symlink("moved.ini", p.c_str()); },
                        "No such file or directory"},
         UnreadableCase{"WritableButNotReadable", true,
@@ -182,6 +183,21 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        "Permission denied"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A copy count beyond what a run can use is a settings error: exit code 2, before gbak.
+TEST_F(Settings, ACopyCountOutOfRangeStopsTheRunBeforeTheBackup) {
+    MakeDatabase();
+    const std::string config = folder / "config.ini";
+    WriteFile(config, "[Settings]\nBROKERDIR=" + server + "\nDESTINO=" + folder / "copias/CORVANTA.GBK" +
+                          "\nARMAZENAR=99999999999999\n");
+    auto run = RunTool("--run-now --config " + ShellQuote(config),
+                       "FABRANO_REGISTRY=" + ShellQuote(folder / "registry") + " XDG_STATE_HOME=" +
+                           ShellQuote(folder / "state") + " ");
+    EXPECT_EQ(run.exitCode, 2) << run.output;
+    EXPECT_NE(run.output.find("ARMAZENAR=99999999999999 em " + config + " não é válido"), std::string::npos)
+        << run.output;
+    EXPECT_EQ(FolderNames(folder / "copias"), std::vector<std::string>{});
+}
 
 // A settings file named on the command line must be there, whatever the mode: the tool never runs on
 // other settings than the ones it was told to use.

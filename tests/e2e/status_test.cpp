@@ -1,6 +1,10 @@
 // --status on histories that are not only the writer's own lines: the keys of a line in another
 // order or with blanks between them, and lines that cannot be read, which it counts and never takes
-// for a good run.
+// for a good run; histories that are no plain file; JSON whatever the paths hold; and a --status
+// that only reads, also when root runs it on a service user's settings.
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,6 +12,8 @@
 #include "run_now_fixture.h"
 
 using e2e_testing::RunNow;
+using testing_support::RunCommand;
+using testing_support::ShellQuote;
 using testing_support::WriteFile;
 
 namespace {
@@ -106,5 +112,113 @@ INSTANTIATE_TEST_SUITE_P(
                    3,
                    "stale 2 3 "}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A history that is no plain file: --status tells it at once (exit 1, also as JSON) and reads
+// nothing from it; a run reads no runs from it, makes its backup, and says the history was not
+// written. Neither waits on a FIFO nor reads a device.
+struct OddHistoryCase {
+    const char* name;
+    bool (*make)(const std::string& path);
+    const char* reason;
+};
+
+void PrintTo(const OddHistoryCase& c, std::ostream* out) { *out << c.name; }
+
+class OddHistory : public RunNow, public ::testing::WithParamInterface<OddHistoryCase> {};
+
+TEST_P(OddHistory, IsToldAtOnceAndCostsTheRunNothing) {
+    WriteConfig("");
+    const std::string history = folder / "config.history.jsonl";
+    ASSERT_TRUE(GetParam().make(history));
+    const std::string verdict = "unreadable: Não foi possível ler " + history + ": " + GetParam().reason + "\n";
+
+    auto status = Status("2004-05-31 18:30:00", "");
+    EXPECT_EQ(status.exitCode, 1) << status.output;
+    EXPECT_EQ(status.output, verdict);
+    auto json = StatusJsonThrough("2004-05-31 18:30:00",
+                                  "import json, sys\n"
+                                  "s = json.load(sys.stdin)\n"
+                                  "print(s['status'], s['exit'], s['verdict'], len(s['runs']))\n");
+    EXPECT_EQ(json.exitCode, 0) << json.output;
+    EXPECT_EQ(json.output, "unreadable 1 " + verdict.substr(0, verdict.size() - 1) + " 0\n");
+
+    auto run = RunTool("2004-05-31 17:20:00");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("O histórico de backups não foi gravado: "), std::string::npos) << run.output;
+    EXPECT_EQ(testing_support::FolderNames(folder / "copias"), std::vector<std::string>{"CORVANTA_200405311720.GBK"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OddHistory,
+    ::testing::Values(
+        OddHistoryCase{"Fifo", [](const std::string& p) { return ::mkfifo(p.c_str(), 0600) == 0; },
+                       "não é um arquivo comum (FIFO)"},
+        OddHistoryCase{"LinkToZeros", [](const std::string& p) { return ::symlink("/dev/zero", p.c_str()) == 0; },
+                       "não é um arquivo comum (dispositivo de caracteres)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --status --json is JSON whatever the paths hold: a byte that is not UTF-8 becomes U+FFFD, the rest
+// of the path staying as it is.
+TEST_F(RunNow, StatusJsonStaysJsonWithBytesThatAreNotUtf8) {
+    const std::string odd = folder / "ab\xff" "cd";
+    testing_support::MakeFolders(odd);
+    config = odd + "/config.ini";
+    WriteConfig("");
+    ASSERT_EQ(::mkfifo((odd + "/config.history.jsonl").c_str(), 0600), 0);
+    auto json = StatusJsonThrough("2004-05-31 18:30:00",
+                                  "import json, sys\n"
+                                  "s = json.load(sys.stdin)\n"
+                                  "print(s['verdict'].encode('utf-8').hex())\n");
+    EXPECT_EQ(json.exitCode, 0) << json.output;
+    std::string hex;
+    for (unsigned char c : std::string("/ab\xef\xbf\xbd" "cd/config.history.jsonl")) {
+        const char digits[] = "0123456789abcdef";
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    EXPECT_NE(json.output.find(hex), std::string::npos) << json.output;
+}
+
+// --max-age takes a positive finite number of hours: anything else is a usage error (exit 2), as
+// JSON has no infinity and an age nothing exceeds would check nothing.
+TEST_F(RunNow, MaxAgeIsAPositiveFiniteNumber) {
+    WriteConfig("");
+    for (const char* age : {"inf", "1e309", "nan", "0", "-1", "1e-400", "12h"}) {
+        auto status = Status("2004-05-31 18:30:00", std::string("--json --max-age ") + age);
+        EXPECT_EQ(status.exitCode, 2) << age << ": " << status.output;
+        EXPECT_NE(status.output.find("--max-age needs a number of hours"), std::string::npos) << status.output;
+    }
+    EXPECT_EQ(Status("2004-05-31 18:30:00", "--max-age 1e300").exitCode, 2) << "no history: stale";
+}
+
+// Root's --status on a service user's settings writes nothing there, nor anywhere the settings lead
+// to: the service user's next run then makes its backup as before.
+TEST_F(RunNow, StatusByRootOnAServiceUsersSettingsWritesNothing) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the tool as another user";
+    constexpr unsigned kServiceUser = 65534;
+    WriteConfig("TESTARESTAURO=0\n");
+    testing_support::MakeFolders(folder / "lock");
+    ASSERT_EQ(RunCommand("chown -R 65534:65534 " + ShellQuote(folder.Path())).exitCode, 0);
+    ::chmod(folder.Path().c_str(), 0755);
+    const std::string tree = "find " + ShellQuote(folder.Path()) + " -printf '%p %y %U %m %C@\\n' | LC_ALL=C sort";
+    const std::string before = RunCommand(tree).output;
+
+    auto status = RunCommand("FABRANO_REGISTRY=" + ShellQuote(folder / "registry") + " " +
+                             ShellQuote(testing_support::BinaryFolder() + "/fabrano-backup") + " --config " +
+                             ShellQuote(config) + " --status");
+    EXPECT_EQ(status.exitCode, 2) << status.output;
+    EXPECT_EQ(RunCommand(tree).output, before);
+
+    auto run = RunCommand("setpriv --reuid=65534 --regid=65534 --clear-groups env -i PATH=\"$PATH\" FIREBIRD_LOCK=" +
+                          ShellQuote(folder / "lock") + " FABRANO_REGISTRY=" + ShellQuote(folder / "registry") + " " +
+                          ShellQuote(testing_support::BinaryFolder() + "/fabrano-backup") + " --config " +
+                          ShellQuote(config) + " --run-now");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const auto made = testing_support::FolderNames(folder / "copias");
+    ASSERT_EQ(made.size(), 1u);
+    struct stat backup {};
+    ASSERT_EQ(::stat((folder / "copias/" + made[0]).c_str(), &backup), 0);
+    EXPECT_EQ(backup.st_uid, kServiceUser);
+}
 
 }  // namespace

@@ -9,7 +9,9 @@
 # Every case runs in a fresh folder under /tmp, removed afterwards. The disk-full cases mount a small
 # tmpfs and need root; elsewhere they are skipped. The cases of the backup path turn restore drills off
 # (TESTARESTAURO=0), so that only theirs is at stake; the drill cases drill on every run into a scratch
-# folder of their own. Exits 1 when any case fails.
+# folder of their own. The cases of another local user run as `nobody` through setpriv, those of
+# /dev/shm and of a squatted folder in a mount namespace of their own (unshare), so the machine's
+# own /dev/shm and /tmp are never touched; they need root too. Exits 1 when any case fails.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${FABRANO_BUILD_DIR:-$root/build}"
@@ -812,6 +814,279 @@ case_20() {
   check_private "$case_dir/copias" "$case_dir/espelho" "$scratch"
   record "$name" "$run_code" "$(names "$case_dir/copias"); $(names "$case_dir/espelho")" "$case_dir/output"
   end_case
+}
+
+# ---------------------------------------------------------------------------------------------------
+# Another local user (nobody) tries to stop, hang or steer a run through its locks, its /dev/shm
+# objects and its fallback lock folder.
+
+other_user=65534
+as_other() { setpriv --reuid="$other_user" --regid="$other_user" --clear-groups "$@"; }
+
+# other_holds FILE [USER]: a process of USER (the other user by default) opens FILE, which must be
+# there, read-only and holds an exclusive flock on it until let_go; its pid in holder_pid. Returns
+# once the lock is taken (by the file's inode in /proc/locks: flock runs as the holder's child).
+other_holds() {
+  setpriv --reuid="${2:-$other_user}" --regid="${2:-$other_user}" --clear-groups \
+    bash -c 'exec 9<"$1" && flock -x 9 && exec sleep 100000' holder "$1" &
+  holder_pid=$!
+  wait_until grep -q "^[0-9]*: FLOCK .*:$(stat -c %i "$1") " /proc/locks
+}
+
+let_go() {
+  kill "$holder_pid" 2>/dev/null || true
+  wait "$holder_pid" 2>/dev/null || true
+}
+
+# A run that must end on its own: waits at most $patience seconds, then kills it and says so.
+run_bounded() {
+  start_run "$1" "$2"
+  if ! wait_until gone "$run_pid"; then
+    fail "the run was still waiting after $patience s"
+    kill -KILL "$run_pid" 2>/dev/null || true
+  fi
+  wait_run "$run_pid"
+}
+
+case_21() {
+  local name="21 another user holds .config.ini.lock (flock -x)" lock codes
+  new_case "$small_database"
+  chmod 755 "$case_dir"
+  lock="$case_dir/.config.ini.lock"
+  write_config "$case_dir/copias/CORVANTA.GBK" 1 TESTARESTAURO=0
+  chmod 644 "$case_dir/config.ini"
+  # An older version's lock file, open to all, which the other user opened and holds.
+  : >"$lock"
+  chmod 644 "$lock"
+  other_holds "$lock"
+  run_bounded "$stamp" "$case_dir/output"
+  codes="$run_code"
+  check "exit code $run_code with the old lock file held, not 0" [ "$run_code" -eq 0 ]
+  check "the run said another run was in progress" not said "$case_dir/output" "Já há um backup em andamento"
+  check "the lock file is mode $(stat -c %a "$lock"), not 600" [ "$(stat -c %a "$lock")" = 600 ]
+  let_go
+  # In a folder others may write to, the other user makes the lock file first and holds it.
+  chmod 1777 "$case_dir"
+  rm -f "$lock"
+  as_other touch "$lock"
+  other_holds "$lock"
+  run_bounded "2004-05-31 17:21:00" "$case_dir/output-planted"
+  codes="$codes, planted $run_code"
+  check "exit code $run_code with another user's lock file, not 1" [ "$run_code" -eq 1 ]
+  check "the refusal does not name $lock" said "$case_dir/output-planted" "a trava $lock é de outro usuário"
+  check "the refusal passed for a run in progress" not said "$case_dir/output-planted" "Já há um backup em andamento"
+  let_go
+  check_private "$case_dir/copias"
+  record "$name" "$codes" "$(names "$case_dir/copias")" "$case_dir/output-planted"
+  end_case
+}
+
+# In a private /dev/shm (a new mount namespace with a tmpfs on it): the other user makes and locks
+# every object a run with the server's files opens, then the run goes; a second scene has a stuck
+# process of the user's own hold the block's guard, and SIGTERM must end the waiting run as a cancel.
+shm_scene() {
+  local uid object
+  uid="$(id -u)"
+  mount -t tmpfs -o mode=1777 tmpfs /dev/shm || { echo "skip: no tmpfs on /dev/shm"; return; }
+  for object in shm.ZOP_IPC_SHAREDDATA_1.guard shm.ZOP_IPC_SHAREDDATA_1 \
+    shm.mutex%3AZOP_IPC_SHAREDDATA_1_MUTEX.guard shm.mutex%3AZOP_IPC_SHAREDDATA_1_MUTEX; do
+    as_other touch "/dev/shm/fabrano.$uid.$object"
+    other_holds "/dev/shm/fabrano.$uid.$object"
+  done
+  run_bounded "$stamp" "$case_dir/output"
+  echo "foreign: exit $run_code"
+  grep -F "/dev/shm" "$case_dir/output" | head -n 1 | sed 's/^/foreign said: /'
+  recorded && echo "foreign: recorded"
+  for pid in $(jobs -p); do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -f /dev/shm/fabrano.*
+  install -m 600 /dev/null "/dev/shm/fabrano.$uid.shm.ZOP_IPC_SHAREDDATA_1.guard"
+  other_holds "/dev/shm/fabrano.$uid.shm.ZOP_IPC_SHAREDDATA_1.guard" "$uid"
+  start_run "2004-05-31 17:21:00" "$case_dir/output-stuck"
+  if wait_until eval 'ls -l /proc/$run_pid/fd 2>/dev/null | grep -q "ZOP_IPC_SHAREDDATA_1.guard"'; then
+    kill -TERM "$run_pid"
+    if wait_until gone "$run_pid"; then wait_run "$run_pid"; echo "stuck: exit $run_code"; else echo "stuck: still waiting"; fi
+  else
+    wait_run "$run_pid"
+    echo "stuck: never waited on the guard (exit $run_code)"
+  fi
+  let_go
+}
+
+case_22() {
+  local name="22 another user holds each /dev/shm object (private /dev/shm)" report
+  new_case "$small_database"
+  mkdir -p "$case_dir/zop/LOGS" "$case_dir/zop/BACKUP" "$case_dir/zop/Files/Documentos"
+  write_config "$case_dir/copias/CORVANTA.GBK" 5 PACKBSE=1 PACKLOG=1 TESTARESTAURO=0
+  export -f shm_scene other_holds let_go as_other run_bounded start_run wait_run wait_until alive gone recorded fail
+  export case_dir stamp tool patience other_user
+  report="$(unshare -m --propagation private bash -c shm_scene 2>&1)"
+  say "$report"
+  if grep -q '^skip:' <<<"$report"; then
+    record_skipped "$name" "${report#skip: }"
+    end_case
+    return
+  fi
+  check "the run with foreign objects did not end with 0" grep -qx "foreign: exit 0" <<<"$report"
+  check "the run with foreign objects was not recorded" grep -qx "foreign: recorded" <<<"$report"
+  check "SIGTERM did not end the run waiting on the guard with 1" grep -qx "stuck: exit 1" <<<"$report"
+  check "the cancelled run did not say so" said "$case_dir/output-stuck" "O backup foi cancelado por um sinal de término"
+  record "$name" "$(grep -E '^(foreign|stuck): exit' <<<"$report" | paste -sd ',')" "$(names "$case_dir/copias")" \
+    "$case_dir/output"
+  end_case
+}
+
+# squat_scene SCRATCH HOME: in a new mount namespace the settings' folder is mounted read-only, so
+# the run cannot make .config.ini.lock beside them and locks in its own folder, whose name in
+# SCRATCH (the temporary folder) the other user took first.
+squat_scene() {
+  mount --bind "$case_dir/conf" "$case_dir/conf" && mount -o remount,ro,bind "$case_dir/conf" ||
+    { echo "skip: no read-only bind mount"; return; }
+  env -u XDG_RUNTIME_DIR -u XDG_STATE_HOME TMPDIR="$1" HOME="$2" FABRANO_REGISTRY="$case_dir/registry" \
+    FABRANO_NOW="$stamp" "$tool" --config "$case_dir/conf/config.ini" --run-now >"$case_dir/output-$3" 2>&1 &
+  run_pid=$!
+  wait_until gone "$run_pid" || { kill -KILL "$run_pid"; echo "$3: still waiting"; }
+  wait_run "$run_pid"
+  echo "$3: exit $run_code"
+}
+
+case_23() {
+  local name="23 another user squats the fallback lock folder fabrano-<uid>" scratch home report state
+  new_case "$small_database"
+  chmod 755 "$case_dir"
+  scratch="$case_dir/tmp"
+  home="$case_dir/home"
+  state="$home/.local/state/fabrano"
+  mkdir -m 1777 "$scratch"
+  mkdir -m 700 "$home" "$case_dir/conf"
+  as_other mkdir -m 777 "$scratch/fabrano-$(id -u)"
+  write_config "$case_dir/copias/CORVANTA.GBK" 1 TESTARESTAURO=0
+  mv "$case_dir/config.ini" "$case_dir/conf/config.ini"
+  export -f squat_scene wait_run wait_until alive gone
+  export case_dir stamp tool patience
+  report="$(unshare -m --propagation private bash -c "squat_scene '$scratch' '$home' home; squat_scene '$scratch' / nohome" 2>&1)"
+  say "$report"
+  if grep -q '^skip:' <<<"$report"; then
+    record_skipped "$name" "$(grep '^skip:' <<<"$report" | head -n 1)"
+    end_case
+    return
+  fi
+  # The settings cannot take the run's result on a read-only mount (exit 1 for that): what counts is
+  # that the run was not stopped and made its backup.
+  check "the run with a home made no backup" [ -s "$case_dir/copias/CORVANTA.GBK" ]
+  check "the run failed on the squatted folder" not said "$case_dir/output-home" "Não foi possível criar a trava de execução"
+  check "the lock is not in the user's state folder" [ -n "$(listing "$state" 2>/dev/null)" ]
+  check "the state folder is mode $(stat -c %a "$state" 2>/dev/null), not 700" [ "$(stat -c %a "$state" 2>/dev/null)" = 700 ]
+  check "something was put in the squatted folder" [ -z "$(listing "$scratch/fabrano-$(id -u)")" ]
+  # Without a home there is no safe place: a refusal that names the folder.
+  check "no home: the refusal does not name the folder" said "$case_dir/output-nohome" \
+    "a pasta $scratch/fabrano-$(id -u) é de outro usuário"
+  record "$name" "$(grep -E ': exit' <<<"$report" | paste -sd ',')" "$(names "$scratch"); state: $(listing "$state" | paste -sd ' ')" \
+    "$case_dir/output-home"
+  end_case
+}
+
+# ---------------------------------------------------------------------------------------------------
+# What the tool reads: --status by root on a service user's settings writes nothing there, and a
+# history that is a FIFO or a link to /dev/zero neither hangs nor floods --status or --run-now.
+
+reads_service_user=65534
+
+# reads_bounded OUTPUT COMMAND...: COMMAND to its end, its exit code in reads_code and its peak memory
+# (KiB, its biggest process) in reads_peak; killed, and said so, when still going after $patience s.
+reads_bounded() {
+  local output=$1
+  shift
+  reads_code=0
+  /usr/bin/time -f '%M' -o "$output.peak" timeout -s KILL "$patience" "$@" >"$output" 2>&1 || reads_code=$?
+  reads_peak="$(tail -n 1 "$output.peak")"
+  case "$reads_peak" in '' | *[!0-9]*) reads_peak=0 ;; esac
+  [ "$reads_code" -ne 137 ] || fail "$(basename "$output") was still going after $patience s"
+}
+
+# reads_tool OUTPUT ARGUMENTS...: the tool as root on the case's settings, bounded.
+reads_tool() {
+  local output=$1
+  shift
+  reads_bounded "$output" env FABRANO_REGISTRY="$case_dir/registry" FABRANO_NOW="$stamp" \
+    "$tool" --config "$case_dir/config.ini" "$@"
+}
+
+# reads_tree FOLDER: every entry under FOLDER with its type, owner, mode and change time, sorted.
+reads_tree() { find "$1" -printf '%p %y %U %m %C@\n' | LC_ALL=C sort; }
+
+# reads_is_json FILE STATUS: FILE holds one JSON object whose "status" is STATUS.
+reads_is_json() {
+  python3 -c 'import json, sys; sys.exit(json.load(open(sys.argv[1]))["status"] != sys.argv[2])' "$1" "$2" 2>/dev/null
+}
+
+case_24() {
+  local name="24 --status by root on a service user's settings, then the service user's run" before after
+  new_case "$small_database"
+  write_config "$case_dir/copias/CORVANTA.GBK" 1 TESTARESTAURO=0
+  mkdir "$case_dir/lock"
+  chown -R "$reads_service_user:$reads_service_user" "$case_dir"
+  chmod 755 "$case_dir"
+  before="$(reads_tree "$case_dir")"
+  reads_tool "$shared/24-status" --status
+  check "--status ended with $reads_code, not 2 (no history yet)" [ "$reads_code" -eq 2 ]
+  check "no word of the missing history" said "$shared/24-status" "stale: no backup run in the history"
+  after="$(reads_tree "$case_dir")"
+  check "--status created or changed: $(diff <(echo "$before") <(echo "$after") | sed -n 's/^> //p' | tr '\n' ' ')" \
+    [ "$before" = "$after" ]
+  reads_bounded "$case_dir/output" setpriv --reuid="$reads_service_user" --regid="$reads_service_user" \
+    --clear-groups env -i PATH="$PATH" FABRANO_REGISTRY="$case_dir/registry" FABRANO_NOW="$stamp" \
+    FIREBIRD_LOCK="$case_dir/lock" "$tool" --config "$case_dir/config.ini" --run-now
+  check "the service user's run ended with $reads_code, not 0" [ "$reads_code" -eq 0 ]
+  check "the service user's run made no backup" [ -s "$case_dir/copias/CORVANTA.GBK" ]
+  check "the backup is not the service user's" [ "$(stat -c %u "$case_dir/copias/CORVANTA.GBK")" -eq "$reads_service_user" ]
+  check_private "$case_dir/copias"
+  record "$name" "status 2, run $reads_code" "$(names "$case_dir/zop"); $(names "$case_dir/copias")" "$case_dir/output"
+  end_case
+}
+
+# reads_odd_history NAME MAKE REASON: the history made by MAKE (given its path); --status says REASON
+# and ends with 1, also as JSON; --run-now makes the backup and says the history was not written;
+# each ends at once with little memory, and the odd entry is left as it was.
+reads_odd_history() {
+  local name=$1 make=$2 reason=$3 history codes kind
+  new_case "$small_database"
+  write_config "$case_dir/copias/CORVANTA.GBK" 1 TESTARESTAURO=0
+  history="$case_dir/config.history.jsonl"
+  "$make" "$history"
+  kind="$(stat -c %F "$history")"
+  reads_tool "$case_dir/status" --status
+  codes="status $reads_code"
+  check "--status ended with $reads_code, not 1" [ "$reads_code" -eq 1 ]
+  check "--status took $reads_peak KiB" [ "$reads_peak" -lt 65536 ]
+  check "no word of the unreadable history" said "$case_dir/status" \
+    "unreadable: Não foi possível ler $history: $reason"
+  reads_tool "$case_dir/status.json" --status --json
+  codes+=", --json $reads_code"
+  check "--status --json ended with $reads_code, not 1" [ "$reads_code" -eq 1 ]
+  check "--status --json is not JSON with status \"unreadable\"" reads_is_json "$case_dir/status.json" unreadable
+  reads_tool "$case_dir/output" --run-now
+  codes+=", run $reads_code"
+  check "the run ended with $reads_code, not 0" [ "$reads_code" -eq 0 ]
+  check "the run took $reads_peak KiB" [ "$reads_peak" -lt 262144 ]
+  check "the run made no backup" [ -s "$case_dir/copias/CORVANTA.GBK" ]
+  check "no word of the history not written" said "$case_dir/output" "O histórico de backups não foi gravado: "
+  check "the history's $kind was replaced" [ "$(stat -c %F "$history")" = "$kind" ]
+  check_private "$case_dir/copias"
+  record "$name" "$codes" "$(names "$case_dir/copias"); history: $(stat -c %F "$history")" "$case_dir/output"
+  end_case
+}
+
+reads_make_fifo() { mkfifo -m 600 "$1"; }
+reads_make_zeros_link() { ln -s /dev/zero "$1"; }
+
+case_25() {
+  reads_odd_history "25 the history a FIFO" reads_make_fifo "não é um arquivo comum (FIFO)"
+}
+
+case_26() {
+  reads_odd_history "26 the history a link to /dev/zero" reads_make_zeros_link \
+    "não é um arquivo comum (dispositivo de caracteres)"
 }
 
 # ---------------------------------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "platform/files.h"
 #include "platform/path_rules.h"
 #include "platform/scope_exit.h"
+#include "platform/termination_watch.h"
 
 namespace app {
 namespace {
@@ -146,6 +147,8 @@ std::optional<std::string> BackupRun::MakeArchive() {
         std::string made = Pack(archive);
         format_->ReadBack(made, backupAt_);
         return made;
+    } catch (const platform::TerminationError&) {
+        throw;  // told to end while the server's channel was awaited: a cancel, no failed archive
     } catch (const std::exception& error) {
         failures_.push_back("A compactação falhou; o backup ficou sem compactar em " + names_.backupPath + ": " +
                             error.what());

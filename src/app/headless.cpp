@@ -47,16 +47,21 @@ int RunNow(HeadlessSession& session, const bool& stopped) {
         messages.ShowError(error.what());
         return 1;
     }
+    const auto result = core.LastRunResult();
+    const bool cancelled = result && result->cancelled;
+    if (core.LastRunRecorded() && !cancelled) return 0;
     if (!core.LastRunRecorded()) {
         // The tool's own last words say what went wrong; the silent run shows them nowhere else.
         if (!controls.Checked(CheckControl::Verbose))
             for (const auto& line : ibMan.RecentLines())
                 if (!line.empty()) WriteLine(line);
         if (!ibMan.LastStartError().empty()) WriteLine(ibMan.LastStartError());
-        if (stopped || platform::TerminationRequested()) WriteLine("O backup foi cancelado por um sinal de término; nada foi registrado.");
-        return 1;
     }
-    return 0;
+    if (stopped || cancelled)
+        WriteLine(core.LastRunRecorded() ? "O backup foi cancelado por um sinal de término depois de gravado em " +
+                                               core.LastRunNames().backupPath + "; o restante não foi feito."
+                                         : "O backup foi cancelado por um sinal de término; nada foi registrado.");
+    return 1;
 }
 
 }  // namespace

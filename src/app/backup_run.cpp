@@ -201,8 +201,9 @@ bool BackupRun::ProveThenPublish() {
     if (archive) {
         PublishArchive(*archive);
     } else {
+        // Packed after publishing only where packing could not come first; a failed packing stands.
         PublishBackup();
-        if (settings_.compress)
+        if (settings_.compress && !packFirst)
             if (auto made = MakeArchive()) PublishArchive(*made);
     }
     return true;

@@ -189,4 +189,32 @@ TEST(RunLock, SettingsNotYetAFileLockDespiteASquattedFolder) {
     EXPECT_EQ(testing_support::FolderNames(folder / "home/.local/state/fabrano").size(), 1u);
 }
 
+// Root running a service's settings (as an administrator's --run-now does) takes turns with the
+// service on one lock that stays the service's, so the service can still open it afterwards.
+TEST(RunLock, TheAdministratorAndTheServiceTakeTurnsOnTheServicesLock) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    TemporaryFolder folder;
+    ::chmod(folder.Path().c_str(), 0755);
+    MakeFolders(folder / "service");
+    const std::string settings = folder / "service/config.ini";
+    WriteFile(settings, "[Settings]\n");
+    ASSERT_EQ(::chown((folder / "service").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(settings.c_str(), 65534, 65534), 0);
+    ::chmod((folder / "service").c_str(), 0700);
+    auto service = [&] {
+        return platform_testing::AsOtherUser([&] { return RunLock::TryAcquire(settings) ? "free" : "held"; });
+    };
+    {
+        auto administrator = RunLock::TryAcquire(settings);
+        ASSERT_TRUE(administrator);
+        EXPECT_EQ(service(), "held");
+    }
+    EXPECT_EQ(service(), "free");
+    struct stat lock {};
+    ASSERT_EQ(::stat((folder / "service/.config.ini.lock").c_str(), &lock), 0);
+    EXPECT_EQ(lock.st_uid, 65534u);
+    EXPECT_EQ(lock.st_mode & 0777, 0600u);
+    EXPECT_TRUE(RunLock::TryAcquire(settings));
+}
+
 }  // namespace

@@ -14,9 +14,9 @@
 
 namespace platform::posix {
 
-std::string WhyNotOwnFile(const struct stat& info) {
+std::string WhyNotOwnFile(const struct stat& info, uid_t owner) {
     if (!S_ISREG(info.st_mode)) return "não é um arquivo comum";
-    if (info.st_uid != ::geteuid()) return "é de outro usuário (uid " + std::to_string(info.st_uid) + ")";
+    if (info.st_uid != owner) return "é de outro usuário (uid " + std::to_string(info.st_uid) + ")";
     if (info.st_nlink != 1) return "tem mais de um nome (" + std::to_string(info.st_nlink) + " links)";
     return "";
 }

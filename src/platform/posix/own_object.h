@@ -3,6 +3,7 @@
 // name, which another user could change in between), and flocks on them that end.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -11,9 +12,9 @@
 
 namespace platform::posix {
 
-// Why what the open descriptor's stat shows is not a file of the user's alone (a regular file of
-// the effective user with a single link); empty when it is.
-std::string WhyNotOwnFile(const struct stat& info);
+// Why what the open descriptor's stat shows is not a file of owner's alone (a regular file of
+// owner, the effective user unless said, with a single link); empty when it is.
+std::string WhyNotOwnFile(const struct stat& info, uid_t owner = ::geteuid());
 
 // Opens (flags: O_RDWR, with O_CREAT and O_EXCL as wanted) the shm_open object systemName, mode
 // 0600, never through a link. Throws platform::Error naming it when it is there but is not the

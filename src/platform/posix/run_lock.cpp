@@ -18,11 +18,24 @@
 namespace platform {
 namespace {
 
+// Who a lock file belongs to: the user, or, when root runs settings of another user (a service's),
+// that user, so that the administrator's runs and the service's take turns on one lock that the
+// service can still open, and that no third user can hold.
+uid_t LockOwnerFor(const std::string& settings) {
+    struct stat info {};
+    if (::geteuid() == 0 && ::stat(settings.c_str(), &info) == 0) return info.st_uid;
+    return ::geteuid();
+}
+
 // Opens the lock file at path, never through a link, and makes sure on the open file that it is
-// the user's alone. Empty, with errno set, when
-// there is none and none can be made there; throws naming it when it is not the user's.
-posix::Descriptor OpenOwnLockFile(const std::string& path) {
-    posix::Descriptor lock(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+// owner's alone; one made here is given to owner. Empty, with errno set, when there is none and
+// none can be made there; throws naming it when it is not owner's.
+posix::Descriptor OpenOwnLockFile(const std::string& path, uid_t owner = ::geteuid()) {
+    posix::Descriptor lock(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (lock.Valid() && owner != ::geteuid() && ::fchown(lock.Get(), owner, static_cast<gid_t>(-1)) != 0)
+        throw Error("a trava " + path + " não pôde ser dada ao dono das configurações: " +
+                    posix::SystemErrorText(errno));
+    if (!lock.Valid() && errno == EEXIST) lock = posix::Descriptor(::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
     struct stat info {};
     if (!lock.Valid()) {
         const int openError = errno;
@@ -31,13 +44,14 @@ posix::Descriptor OpenOwnLockFile(const std::string& path) {
             errno = openError;
             return lock;
         }
-        const std::string why = S_ISLNK(info.st_mode) ? "é um link" : posix::WhyNotOwnFile(info);
+        const std::string why = S_ISLNK(info.st_mode) ? "é um link" : posix::WhyNotOwnFile(info, owner);
         throw Error("a trava " + path + " " +
                     (why.empty() ? "não pôde ser aberta: " + posix::SystemErrorText(openError) : why));
     }
     if (::fstat(lock.Get(), &info) != 0)
         throw Error("a trava " + path + " não pôde ser examinada: " + posix::SystemErrorText(errno));
-    if (const std::string why = posix::WhyNotOwnFile(info); !why.empty()) throw Error("a trava " + path + " " + why);
+    if (const std::string why = posix::WhyNotOwnFile(info, owner); !why.empty())
+        throw Error("a trava " + path + " " + why);
     return lock;
 }
 
@@ -71,21 +85,25 @@ posix::Descriptor OpenUserLockFile(const std::string& settingsPath) {
 posix::Descriptor OpenLockBeside(const std::string& real) {
     const std::string::size_type slash = real.find_last_of('/');
     const std::string path = real.substr(0, slash + 1) + "." + real.substr(slash + 1) + ".lock";
-    posix::Descriptor lock = OpenOwnLockFile(path);
+    const uid_t owner = LockOwnerFor(real);
+    posix::Descriptor lock = OpenOwnLockFile(path, owner);
     if (!lock.Valid() || Private(lock)) return lock;
     posix::Descriptor turn = OpenUserLockFile(real + ".replace");
     if (!posix::FlockWithin(turn.Get(), LOCK_EX, std::chrono::seconds(10)))
         throw Error("a trava " + path + " não pôde ser trocada por uma privada");
-    lock = OpenOwnLockFile(path);
+    lock = OpenOwnLockFile(path, owner);
     if (Private(lock)) return lock;
     std::string temporary;
-    if (!posix::CreateTemporaryBeside(path, temporary, 0600).Valid() || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    posix::Descriptor replacement = posix::CreateTemporaryBeside(path, temporary, 0600);
+    if (!replacement.Valid() ||
+        (owner != ::geteuid() && ::fchown(replacement.Get(), owner, static_cast<gid_t>(-1)) != 0) ||
+        ::rename(temporary.c_str(), path.c_str()) != 0) {
         const int error = errno;
         ::unlink(temporary.c_str());
         throw Error("a trava " + path + " está aberta a outros usuários e não pôde ser trocada: " +
                     posix::SystemErrorText(error));
     }
-    return OpenOwnLockFile(path);
+    return OpenOwnLockFile(path, owner);
 }
 
 }  // namespace

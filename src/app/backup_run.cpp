@@ -76,8 +76,9 @@ bool BackupRun::Run() {
     // No other run of these settings records meanwhile: the run holds their lock.
     upcomingNumber_ = UpcomingArchiveNumber(settings_.configPath);
     if (!BackUp()) return false;
-    // A drill that cannot fit is not made: the backup is not proven, nor found wanting.
-    if (drillDue && DrillFits(facts_.backupSize)) {
+    // A drill that cannot fit, or whose scratch folder is unusable, is not made: the backup is not
+    // proven, nor found wanting.
+    if (drillDue && DrillFits(facts_.backupSize) && DrillFolderTakesWork()) {
         if (!ProveThenPublish()) return false;
     } else {
         PublishBackup();
@@ -257,6 +258,17 @@ RunFacts::Drill BackupRun::Drill(const std::string& result, const ArchiveFormat*
     RunFacts::Drill drill = RunRestoreDrill(job, ibMan_, work_, cancelled_);
     drill.cause = work_.InUserTerms(drill.cause);
     return drill;
+}
+
+bool BackupRun::DrillFolderTakesWork() {
+    try {
+        work_.PlaceFor(
+            InScratchFolder(DrillFolder(settings_.drillFolder), platform::ExtractNamePart(names_.backupPath)));
+    } catch (const platform::Error& error) {
+        failures_.push_back(std::string("O teste de restauração não foi feito. ") + error.what());
+        return false;
+    }
+    return true;
 }
 
 bool BackupRun::DrillFits(std::uint64_t backupSize) {

@@ -97,6 +97,9 @@ private:
     // Whether the scratch folder has room for a drill of a backup of this size (0: not made yet);
     // when not, that is noted.
     bool DrillFits(std::uint64_t backupSize);
+    // Whether the scratch folder takes the drill's work folder (made here, for the drill to use);
+    // when not, that is noted.
+    bool DrillFolderTakesWork();
     // Deletes the oldest dated copies beyond the count to keep in every destination.
     std::vector<std::string> PruneOldCopies();
 
@@ -117,7 +120,7 @@ private:
     std::unique_ptr<PackingAlongside> alongside_;  // while the tool writes, and until the archive is taken
     std::optional<platform::DateTime> backedUpAt_;
     std::optional<int> archiveNumber_;
-    int upcomingNumber_ = 0;  // the number the record will give, for names made before it
+    int upcomingNumber_ = 0;           // the number the record will give, for names made before it
     std::string made_;                 // the backup as the tool wrote it, in the work folder
     std::string backupAt_;             // where the backup is now: made_, or its name once published
     std::string resultPath_;           // the archive, or the backup

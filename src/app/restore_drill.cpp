@@ -35,6 +35,11 @@ std::string DrillFolder(const std::string& folderSet) {
     return platform::TemporaryFolder();
 }
 
+std::string InScratchFolder(const std::string& scratchFolder, const std::string& name) {
+    const bool separated = !scratchFolder.empty() && scratchFolder.back() == platform::PathSeparator();
+    return scratchFolder + (separated ? "" : platform::PathSeparatorText()) + name;
+}
+
 std::string RestoreFailure(const ibman::TableCounts& backupCounts, const ibman::RestoreOutput& restore,
                            bool toolSucceeded, const std::string& toolCause) {
     // Offline is the tool's own verdict on a restore it may still call a success.
@@ -60,8 +65,6 @@ RunFacts::Drill RunRestoreDrill(const DrillJob& job, ibman::TIbManager& ibMan, W
                                 const bool& cancelled) {
     const auto started = std::chrono::steady_clock::now();
     RunFacts::Drill drill;
-    std::string scratch = job.scratchFolder;
-    if (scratch.empty() || scratch.back() != platform::PathSeparator()) scratch += platform::PathSeparatorText();
     std::string extracted, database;
     platform::ScopeExit removeScratch([&] {
         if (!database.empty()) platform::RemoveFile(database);
@@ -70,12 +73,13 @@ RunFacts::Drill RunRestoreDrill(const DrillJob& job, ibman::TIbManager& ibMan, W
     try {
         std::string backup = job.resultPath;
         if (job.format) {
-            extracted = work.PlaceFor(scratch + job.backup.name);
+            extracted = work.PlaceFor(InScratchFolder(job.scratchFolder, job.backup.name));
             job.format->ExtractBackup(job.resultPath, job.backup, extracted);
             backup = extracted;
         }
         // Never the extracted backup's own name, whatever the backup is called.
-        database = work.PlaceFor(scratch + platform::ChangeFileExt(job.backup.name, ".drill.fdb"));
+        database =
+            work.PlaceFor(InScratchFolder(job.scratchFolder, platform::ChangeFileExt(job.backup.name, ".drill.fdb")));
         ibman::RestoreOutput output;
         auto shown = ibMan.OnLine;
         platform::ScopeExit showAsBefore([&] { ibMan.OnLine = shown; });

@@ -34,6 +34,9 @@ bool DrillDue(DrillCadence cadence, const std::vector<HistoryRun>& history, plat
 // The folder a drill works in: the one set, else the system's temporary folder.
 std::string DrillFolder(const std::string& folderSet);
 
+// The path of a file named name in the scratch folder.
+std::string InScratchFolder(const std::string& scratchFolder, const std::string& name);
+
 // Runs the drill; its cause says why it failed. Only the tool's missing installation or a busy
 // manager throw.
 RunFacts::Drill RunRestoreDrill(const DrillJob& job, ibman::TIbManager& ibMan, WorkFolders& work,

@@ -3,6 +3,7 @@
 // a success.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -276,6 +277,25 @@ TEST_F(RunSafety, ADrillThatCannotFitIsSaidAndTheBackupStands) {
     ASSERT_EQ(history.size(), 1u);
     EXPECT_EQ(history.back().drill, app::DrillOutcome::None);
     EXPECT_EQ(history.back().outcome, app::RunOutcome::Failed);
+}
+
+// A scratch folder the drill cannot use (another user's link in a folder all may write) is not
+// written through: the drill is not made and said so, and the backup stands, neither proven nor
+// found wanting.
+TEST_F(RunSafety, ADrillWhoseScratchFolderCannotBeUsedIsSaidAndTheBackupStands) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to plant another user's link";
+    testing_support::MakeFolders(Path("publica"));
+    testing_support::MakeFolders(Path("alvo"));
+    ::chmod(Path("publica").c_str(), 01777);
+    ASSERT_EQ(::symlink(Path("alvo").c_str(), Path("publica/teste").c_str()), 0);
+    ASSERT_EQ(::lchown(Path("publica/teste").c_str(), 65534, 65534), 0);
+    LoadConfig(Path("copias/BASE.GBK"), 1, "TESTARESTAURO=1\nPASTATESTE=" + Path("publica/teste") + "\n");
+    const std::string error = RunError(core);
+    EXPECT_EQ(error.find("O teste de restauração não foi feito. "), 0u) << error;
+    EXPECT_NE(error.find(Path("publica/teste")), std::string::npos) << error;
+    EXPECT_EQ(FolderNames(Path("copias")), std::vector<std::string>{"BASE.GBK"});
+    EXPECT_TRUE(FolderNames(Path("alvo")).empty());
+    EXPECT_EQ(app::ReadHistory(configPath).back().drill, app::DrillOutcome::None);
 }
 
 }  // namespace

@@ -33,9 +33,10 @@ uid_t LockOwnerFor(const std::string& settings) {
 posix::Descriptor OpenOwnLockFile(const std::string& path, uid_t owner = ::geteuid()) {
     posix::Descriptor lock(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (lock.Valid() && owner != ::geteuid() && ::fchown(lock.Get(), owner, static_cast<gid_t>(-1)) != 0)
-        throw Error("a trava " + path + " não pôde ser dada ao dono das configurações: " +
-                    posix::SystemErrorText(errno));
-    if (!lock.Valid() && errno == EEXIST) lock = posix::Descriptor(::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+        throw Error("a trava " + path +
+                    " não pôde ser dada ao dono das configurações: " + posix::SystemErrorText(errno));
+    if (!lock.Valid() && errno == EEXIST)
+        lock = posix::Descriptor(::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
     struct stat info {};
     if (!lock.Valid()) {
         const int openError = errno;
@@ -74,7 +75,8 @@ std::string StableHash(const std::string& text) {
 posix::Descriptor OpenUserLockFile(const std::string& settingsPath) {
     std::string absolute = settingsPath;
     char here[4096];
-    if (absolute.empty() || absolute.front() != '/') absolute = std::string(::getcwd(here, sizeof here) ? here : "") + "/" + absolute;
+    if (absolute.empty() || absolute.front() != '/')
+        absolute = std::string(::getcwd(here, sizeof here) ? here : "") + "/" + absolute;
     return OpenOwnLockFile(UserLockFolder() + "/" + StableHash(absolute) + ".lock");
 }
 
@@ -100,8 +102,8 @@ posix::Descriptor OpenLockBeside(const std::string& real) {
         ::rename(temporary.c_str(), path.c_str()) != 0) {
         const int error = errno;
         ::unlink(temporary.c_str());
-        throw Error("a trava " + path + " está aberta a outros usuários e não pôde ser trocada: " +
-                    posix::SystemErrorText(error));
+        throw Error("a trava " + path +
+                    " está aberta a outros usuários e não pôde ser trocada: " + posix::SystemErrorText(error));
     }
     return OpenOwnLockFile(path, owner);
 }

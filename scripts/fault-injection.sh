@@ -442,6 +442,8 @@ during_drill() {
     check "no word of the cancel" said "$case_dir/output" \
       "O backup foi cancelado por um sinal de término; nada foi registrado."
     check "a cancelled drill kept something" [ "$(listing "$case_dir/copias" | grep -c falhou)" -eq 0 ]
+    check "the cancelled drill went into the history as a drill" \
+      not grep -q '"drill"' <(tail -n 1 "$case_dir/config.history.jsonl")
   fi
   if [ "$fault" = gbak-killed ]; then
     # The next run drills again; it passes, prunes within ARMAZENAR=2 (the kept failure is no dated

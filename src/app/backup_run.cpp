@@ -4,6 +4,7 @@
 
 #include "app/backup_record.h"
 #include "app/conversions.h"
+#include "app/dated_copies.h"
 #include "app/destination.h"
 #include "app/destination_list.h"
 #include "app/free_space.h"
@@ -178,25 +179,17 @@ void BackupRun::PublishArchive(const std::string& made) {
 }
 
 bool BackupRun::ProveThenPublish() {
-    // A ZIP with the server's files names the backup by its folder: it is packed once the backup,
-    // proven by itself, has its name.
-    const bool packFirst = settings_.compress && !format_->NamesBackupByFolder(settings_.includeServerFiles);
+    const bool packFirst = DrillsTheArchive();
     std::optional<std::string> archive = packFirst ? MakeArchive() : std::nullopt;
     const std::string drilled = archive ? *archive : made_;
     facts_.drill = Drill(drilled, archive ? format_.get() : nullptr);
-    if (cancelled_ || ibMan_.LastRunCancelled()) return false;
+    if (cancelled_ || ibMan_.LastRunCancelled()) {
+        facts_.drill.reset();  // neither passed nor failed
+        return false;
+    }
     if (!facts_.drill->passed) {
-        const std::string kept = names_.backupPath + ".falhou-" + StampText(platform::Now());
-        std::string keptText = "O backup novo não foi guardado.";
-        try {
-            platform::PublishFile(made_, kept);
-            facts_.backupName = kept;
-            keptText = "O backup novo foi guardado como " + kept + ".";
-        } catch (const std::exception& error) {
-            keptText = "O backup novo não pôde ser guardado como " + kept + ": " + error.what();
-        }
         failures_.push_back("O teste de restauração de " + drilled + " falhou: " + facts_.drill->cause);
-        failures_.push_back(keptText + " Os backups e as cópias anteriores ficaram como estavam.");
+        failures_.push_back(KeepFailedBackup() + " Os backups e as cópias anteriores ficaram como estavam.");
         throw platform::Error(work_.InUserTerms(JoinLines(failures_)));
     }
     if (archive) {
@@ -208,6 +201,22 @@ bool BackupRun::ProveThenPublish() {
             if (auto made = MakeArchive()) PublishArchive(*made);
     }
     return true;
+}
+
+std::string BackupRun::KeepFailedBackup() {
+    const std::string kept = names_.backupPath + std::string(kFailedBackupSuffix) + StampText(platform::Now());
+    try {
+        platform::PublishFile(made_, kept);
+    } catch (const std::exception& error) {
+        return "O backup novo não pôde ser guardado como " + kept + ": " + error.what();
+    }
+    facts_.backupName = kept;
+    // One kept failure is enough to look into; a drill failing night after night must not fill the disk.
+    auto destination = DestinationFor(settings_.destinations.front(), work_);
+    for (const auto& name : destination->ListCopies())
+        if (IsFailedBackup(name, destination->Name()) && name != platform::ExtractNamePart(kept))
+            destination->Remove(name);
+    return "O backup novo foi guardado como " + kept + ".";
 }
 
 std::string BackupRun::Pack(const std::string& archive) {
@@ -260,6 +269,12 @@ RunFacts::Drill BackupRun::Drill(const std::string& result, const ArchiveFormat*
     return drill;
 }
 
+bool BackupRun::DrillsTheArchive() const {
+    // A ZIP with the server's files names the backup by its folder: it is packed once the backup,
+    // proven by itself, has its name.
+    return settings_.compress && !format_->NamesBackupByFolder(settings_.includeServerFiles);
+}
+
 bool BackupRun::DrillFolderTakesWork() {
     try {
         work_.PlaceFor(
@@ -276,7 +291,7 @@ bool BackupRun::DrillFits(std::uint64_t backupSize) {
     // the archive.
     const std::uint64_t database =
         platform::FileExists(settings_.databasePath) ? platform::FileSize(settings_.databasePath) : 0;
-    const std::uint64_t needed = std::max(database, backupSize) + (settings_.compress ? backupSize : 0);
+    const std::uint64_t needed = std::max(database, backupSize) + (DrillsTheArchive() ? backupSize : 0);
     auto lack = LackOfRoom(DrillFolder(settings_.drillFolder), needed);
     if (lack) failures_.push_back("O teste de restauração não foi feito. " + *lack);
     return !lack;

@@ -1,9 +1,10 @@
 #pragma once
-// One backup's road, as named steps: back up, pack, read back, record, copy, prune. When a restore
-// drill is due, the backup (or its archive) is proven in the work folder before anything takes its
-// name, so a backup that fails its drill never replaces a good one. The steps that may fail alone
-// (the archive, a copy, a pruning) note what failed and the road goes on; its end says what failed.
-// The run's work folders go with the object.
+// One backup's road, as named steps: back up, publish and record, pack, read back, copy, prune.
+// When a restore drill is due, the backup is packed and read back, and the backup (or its archive)
+// proven, in the work folder before anything takes its name or is recorded, so a backup that fails
+// its drill never replaces a good one. The steps that may fail alone (the archive, a copy, a
+// pruning) note what failed and the road goes on; its end says what failed. The run's work folders
+// go with the object.
 
 #include <cstdint>
 #include <optional>
@@ -75,7 +76,8 @@ private:
     bool BackUp();
     // The backup takes its name and the run is recorded.
     void PublishBackup();
-    // The first file published makes the run a backup: its time and archive number are recorded.
+    // The first file published makes the run a backup: its time and archive number are recorded,
+    // the time being when it was published (after its drill, when one was due).
     void RecordOnce();
     // Packs the backup from where it is now and reads the archive back, in the work folder; the
     // archive made there, or nothing when packing failed, which is noted.
@@ -86,6 +88,9 @@ private:
     // the work folder and published only when it passes. False when the drill was cancelled; throws
     // when it failed, the backup kept for inspection under a name no pruning counts.
     bool ProveThenPublish();
+    // Gives the backup that failed its drill a name no pruning counts, beside the first destination,
+    // in place of any earlier one kept there; says what became of it.
+    std::string KeepFailedBackup();
     // Makes the archive in the work folder; files left out of it are noted.
     std::string Pack(const std::string& archive);
     // The job of packing backup into archive, made in the archive's work folder.
@@ -94,6 +99,8 @@ private:
     std::vector<std::string> CopyToDestinations();
     // Restores result, an archive when format is given, in the scratch folder.
     RunFacts::Drill Drill(const std::string& result, const ArchiveFormat* format);
+    // Whether the drill restores the backup from its archive rather than the backup itself.
+    bool DrillsTheArchive() const;
     // Whether the scratch folder has room for a drill of a backup of this size (0: not made yet);
     // when not, that is noted.
     bool DrillFits(std::uint64_t backupSize);

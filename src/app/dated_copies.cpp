@@ -72,4 +72,11 @@ int DatedCopyNumber(std::string_view name, std::string_view destinationName) {
     return Number(tail.substr(1, tail.find('.') - 1));
 }
 
+bool IsFailedBackup(std::string_view name, std::string_view destinationName) {
+    const std::size_t at = name.rfind(kFailedBackupSuffix);
+    if (at == std::string_view::npos || !IsStamp(name.substr(at + kFailedBackupSuffix.size()))) return false;
+    const std::string_view backup = name.substr(0, at);
+    return backup == destinationName || IsDatedCopy(backup, destinationName);
+}
+
 }  // namespace app

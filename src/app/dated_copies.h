@@ -18,4 +18,12 @@ std::string_view DatedCopyStamp(std::string_view name, std::string_view destinat
 // The archive number (1 to 10) of a name that IsDatedCopy accepts; 0 for a copy without one.
 int DatedCopyNumber(std::string_view name, std::string_view destinationName);
 
+// The suffix of a backup kept after it failed its restore drill, before its stamp.
+inline constexpr std::string_view kFailedBackupSuffix = ".falhou-";
+
+// Whether name is a backup that failed its drill, kept in the folder of the destination whose name
+// part is destinationName: the destination's name or one of its dated copies, kFailedBackupSuffix
+// and a stamp. No pruning counts it.
+bool IsFailedBackup(std::string_view name, std::string_view destinationName);
+
 }  // namespace app

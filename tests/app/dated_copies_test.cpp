@@ -73,4 +73,23 @@ INSTANTIATE_TEST_SUITE_P(Numbers, DatedCopyNumber,
                                            NumberCase{"BASE.GDB_200405311720.GBK", "BASE.GDB.GBK", 0},
                                            NumberCase{"BASE.GDB_200405311720-7.ZIP", "BASE.GDB.GBK", 7}));
 
+class FailedBackupName : public ::testing::TestWithParam<NameCase> {};
+
+// Only a failed backup of this destination goes when a newer one is kept; it is never a dated copy.
+TEST_P(FailedBackupName, OnlyTheDestinationsOwnFailures) {
+    EXPECT_EQ(app::IsFailedBackup(GetParam().name, GetParam().destination), GetParam().dated);
+    EXPECT_FALSE(app::IsDatedCopy(GetParam().name, GetParam().destination));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, FailedBackupName,
+    ::testing::Values(NameCase{"BASE.GBK.falhou-200405311720", "BASE.GBK", true},
+                      NameCase{"BASE_200405301720.GBK.falhou-200405311720", "BASE.GBK", true},
+                      NameCase{"BASE.GBK.falhou-200405311720", "OUTRA.GBK", false},
+                      NameCase{"BASE.GBK.falhou-20040531", "BASE.GBK", false},
+                      NameCase{"BASE.GBK.falhou-200413311720", "BASE.GBK", false},
+                      NameCase{"BASE.GBK.falhou-200405311720.txt", "BASE.GBK", false},
+                      NameCase{"BASE_antes.GBK.falhou-200405311720", "BASE.GBK", false},
+                      NameCase{"BASE-1.ZIP.falhou-200405311720", "BASE.GBK", false}));
+
 }  // namespace

@@ -145,10 +145,19 @@ TEST_P(DamagedBackup, FailsItsDrillBeforeReplacingAnything) {
     ASSERT_EQ(drills.size(), static_cast<std::size_t>(GetParam().earlierRuns + 1));
     EXPECT_THAT(drills.back(), ::testing::StartsWith("failed: o gbak informou: ERROR:")) << drills.back();
 
+    // A second failure takes the first one's place: failing night after night never fills the disk.
+    EXPECT_EQ(RunTool("2004-05-31 17:21:00").exitCode, 1);
+    std::vector<std::string> failures;
+    for (const auto& name : FolderNames(folder / "copias"))
+        if (name.find(".falhou-") != std::string::npos) failures.push_back(name);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_THAT(failures[0], ::testing::EndsWith(".falhou-200405311721"));
+    const std::string keptAgain = folder / ("copias/" + failures[0]);
+
     // The next good run drills again, passes, and is published as usual; the kept file stays.
     WrapTool("exec gbak \"$@\"\n");
-    ASSERT_EQ(RunTool("2004-05-31 17:21:00").exitCode, 0);
-    EXPECT_EQ(::access(kept.c_str(), F_OK), 0);
+    ASSERT_EQ(RunTool("2004-05-31 17:22:00").exitCode, 0);
+    EXPECT_EQ(::access(keptAgain.c_str(), F_OK), 0);
     EXPECT_EQ(Drills().back(), "passed");
 }
 

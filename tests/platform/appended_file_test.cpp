@@ -89,6 +89,37 @@ TEST(AppendLine, NeverWaitsOnAFifo) {
     ::close(reader);
 }
 
+// In a folder all may write, a history another user made first is neither written nor locked, so it
+// can hold no run; in a service's own folder, root writes the service's history.
+TEST(AppendLine, WritesOnlyTheUsersOwnFileOrTheFolderOwners) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    TemporaryFolder folder;
+    ::chmod(folder.Path().c_str(), 0755);
+    testing_support::MakeFolders(folder / "publica");
+    ::chmod((folder / "publica").c_str(), 01777);
+    const std::string planted = folder / "publica/history.jsonl";
+    platform_testing::AsOtherUser([&] {
+        WriteFile(planted, "planted\n");
+        ::chmod(planted.c_str(), 0666);
+        return "";
+    });
+    try {
+        platform::AppendLine(planted, "line\n", 1000);
+        ADD_FAILURE() << "another user's file was written";
+    } catch (const platform::Error& error) {
+        EXPECT_NE(std::string(error.what()).find("é de outro usuário (uid 65534)"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(ReadFile(planted), "planted\n");
+
+    testing_support::MakeFolders(folder / "servico");
+    const std::string service = folder / "servico/history.jsonl";
+    WriteFile(service, "first\n");
+    ASSERT_EQ(::chown((folder / "servico").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(service.c_str(), 65534, 65534), 0);
+    platform::AppendLine(service, "second\n", 1000);
+    EXPECT_EQ(ReadFile(service), "first\nsecond\n");
+}
+
 // A file size limit a few bytes above the file's size lets the first write through only in part,
 // as a full disk does. The file is then byte for byte as before, and the next line joins it whole.
 TEST(AppendLine, AShortWriteLeavesTheFileAsItWas) {

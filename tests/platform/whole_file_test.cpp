@@ -74,6 +74,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, NewFileAccess,
                                            AccessCase{"Shared", platform::FileAccess::Shared, 0644}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A replaced file hands on its read and write bits only when it is the user's own with one name: a
+// second name of another file (as a planted hard link is) or another user's file does not.
+TEST(WriteFileReplacing, OnlyTheUsersOwnSingleNamedFileHandsOnItsMode) {
+    TemporaryFolder folder;
+    WriteFile(folder / "own.ini", "old");
+    ::chmod((folder / "own.ini").c_str(), 0640);
+    platform::WriteFileReplacing(folder / "own.ini", "new", platform::FileAccess::OwnerOnly);
+    EXPECT_EQ(StatOf(folder / "own.ini").st_mode & 07777, 0640u);
+
+    WriteFile(folder / "elsewhere", "other");
+    ::chmod((folder / "elsewhere").c_str(), 0644);
+    ASSERT_EQ(::link((folder / "elsewhere").c_str(), (folder / "linked.ini").c_str()), 0);
+    platform::WriteFileReplacing(folder / "linked.ini", "new", platform::FileAccess::OwnerOnly);
+    EXPECT_EQ(StatOf(folder / "linked.ini").st_mode & 07777, 0600u);
+    EXPECT_EQ(testing_support::ReadFile(folder / "elsewhere"), "other");
+}
+
 TEST(WriteFileReplacing, RefusesALinkUnderTheName) {
     TemporaryFolder folder;
     WriteFile(folder / "target", "theirs");

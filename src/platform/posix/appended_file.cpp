@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/path_rules.h"
 #include "platform/posix/descriptor.h"
 #include "platform/posix/file_access.h"
+#include "platform/posix/own_object.h"
 #include "platform/whole_file.h"
 
 namespace platform {
@@ -24,16 +26,27 @@ Error AppendError(const std::string& path, int code) {
 // one line is written, undone or trimmed at a time. A file that was replaced while this one waited
 // (the trimming renames a new file over it) is opened again: a line written to the old one would be
 // lost. A FIFO under the name is never waited on (O_NONBLOCK, which a plain file ignores).
+// Only a file of the user's own, or of the folder's owner (who could replace it anyway, as a service
+// whose settings root runs), is written and locked: one another user planted could be held locked.
 posix::Descriptor OpenLocked(const std::string& path, struct stat& info) {
+    constexpr std::chrono::seconds kLockBound{10};
+    struct stat folder {};
+    const std::string folderPath = ExtractFileFolder(path);
+    const uid_t folderOwner =
+        ::stat(folderPath.empty() ? "." : folderPath.c_str(), &folder) == 0 ? folder.st_uid : ::geteuid();
     for (;;) {
         posix::Descriptor out(::open(path.c_str(),
                                      O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
                                      posix::FileMode(FileAccess::OwnerOnly)));
         if (!out.Valid()) throw AppendError(path, errno);
-        while (::flock(out.Get(), LOCK_EX) != 0)
-            if (errno != EINTR) throw AppendError(path, errno);
         if (::fstat(out.Get(), &info) != 0) throw AppendError(path, errno);
-        if (!S_ISREG(info.st_mode)) throw Error("Não foi possível gravar " + path + ": não é um arquivo comum");
+        if (const std::string why = posix::WhyNotOwnFile(info, info.st_uid == folderOwner ? folderOwner : ::geteuid());
+            !why.empty())
+            throw Error("Não foi possível gravar " + path + ": " + why);
+        if (!posix::FlockWithin(out.Get(), LOCK_EX, kLockBound))
+            throw Error("Não foi possível gravar " + path + ": ficou travado por mais de " +
+                        std::to_string(kLockBound.count()) + " s");
+        if (::fstat(out.Get(), &info) != 0) throw AppendError(path, errno);
         struct stat named {};
         if (::lstat(path.c_str(), &named) == 0 && named.st_dev == info.st_dev && named.st_ino == info.st_ino)
             return out;

@@ -17,6 +17,7 @@
 
 #include "platform/error.h"
 #include "platform/posix/descriptor.h"
+#include "platform/posix/file_access.h"
 #include "platform/scratch_copy.h"
 #include "platform/text_compare.h"
 #include "platform/wildcard.h"
@@ -128,10 +129,7 @@ void PublishFile(const std::string& finished, const std::string& target) {
     mode_t mode = 0600;
     if (::lstat(target.c_str(), &replaced) == 0) {
         if (S_ISDIR(replaced.st_mode)) throw Error("Não foi possível gravar " + target + ": há uma pasta com esse nome");
-        // Only the user's own file hands its mode on: a file planted by someone else must not, nor a
-        // link to one, which has more than one name.
-        if (S_ISREG(replaced.st_mode) && replaced.st_uid == ::geteuid() && replaced.st_nlink == 1)
-            mode = replaced.st_mode & 0666;
+        mode = posix::ModeHandedOn(replaced, mode);
     }
     {
         Descriptor file(::open(finished.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));

@@ -183,7 +183,7 @@ void WriteFileReplacing(const std::string& path, std::string_view content, FileA
     struct stat existing {};
     if (::lstat(path.c_str(), &existing) == 0) {
         if (S_ISLNK(existing.st_mode)) throw Error("Não foi possível gravar " + path + ": é um link simbólico");
-        mode = existing.st_mode & 0777;
+        mode = posix::ModeHandedOn(existing, mode);
     }
     if (!ReplaceThroughTemporary(path, content, Identity{false, 0, 0, mode})) throw WriteError(path, errno);
 }

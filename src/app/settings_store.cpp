@@ -1,6 +1,8 @@
 #include "app/settings_store.h"
 
+#include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <optional>
 
 #include "app/backup_record.h"
@@ -78,12 +80,18 @@ void LoadCommonSettings(SettingsControls& controls, const SettingsSource& source
     controls.SetText(TextControl::Destinations, source.Destinations());
 }
 
-// "ARMAZENAR" as a count a run can use: a number beyond one is a settings error, told by the load
-// as the other settings' are, rather than a run that fails once under way.
+// "ARMAZENAR" as a count a run can use: a number beyond what a run can count, however many digits
+// it has, is a settings error, told by the load as the other settings' are, rather than a run that
+// fails once under way or keeps one copy.
 long long CopyCount(const IniFile& file) {
+    const std::string text = file.ReadString(kSettingsSection, "ARMAZENAR", "1");
+    errno = 0;
+    char* end = nullptr;
+    std::strtoll(text.c_str(), &end, 10);
+    const bool beyondAnyNumber = errno == ERANGE && end != text.c_str();
     const long long count = file.ReadInteger(kSettingsSection, "ARMAZENAR", 1);
-    if (count < INT_MIN || count > INT_MAX)
-        throw platform::Error("ARMAZENAR=" + std::to_string(count) + " em " + file.FileName() +
+    if (beyondAnyNumber || count < INT_MIN || count > INT_MAX)
+        throw platform::Error("ARMAZENAR=" + text + " em " + file.FileName() +
                               " não é válido: use um número inteiro de cópias até " + std::to_string(INT_MAX) + ".");
     return count;
 }
@@ -118,8 +126,12 @@ int CopiesToKeep(const SettingsControls& controls) {
 
 void SaveSettingsToFile(const SettingsControls& controls, IniFile& file) {
     const int copiesToKeep = CopiesToKeep(controls);
-    auto text = [&](const char* key, TextControl control) { file.WriteString(kSettingsSection, key, controls.Text(control)); };
-    auto flag = [&](const char* key, CheckControl control) { file.WriteBool(kSettingsSection, key, controls.Checked(control)); };
+    auto text = [&](const char* key, TextControl control) {
+        file.WriteString(kSettingsSection, key, controls.Text(control));
+    };
+    auto flag = [&](const char* key, CheckControl control) {
+        file.WriteBool(kSettingsSection, key, controls.Checked(control));
+    };
     text("BACKTIME", TextControl::StartTime);
     text("BROKERDIR", TextControl::ServerFolder);
     flag("PACKBSE", CheckControl::Compress);

@@ -42,7 +42,7 @@ TEST_F(LoadSettings, FromConfigFileWithDefaults) {
 // A copy count no run can use stops the load, as every other settings error does, instead of a run
 // that fails once under way; counts below one still load (the newest copy is kept).
 TEST_F(LoadSettings, ACopyCountBeyondAnyNumberIsASettingsError) {
-    for (const std::string count : {"99999999999999", "-99999999999999"}) {
+    for (const std::string count : {"99999999999999", "-99999999999999", "99999999999999999999999"}) {
         WriteConfig("BROKERDIR=" + serverDir + "\nARMAZENAR=" + count + "\n");
         try {
             core.LoadSettings();

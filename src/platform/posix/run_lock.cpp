@@ -18,9 +18,10 @@
 namespace platform {
 namespace {
 
-// Who a lock file belongs to: the user, or, when root runs settings of another user (a service's),
-// that user, so that the administrator's runs and the service's take turns on one lock that the
-// service can still open, and that no third user can hold.
+// Who the lock file beside the settings belongs to: the user, or, when root runs settings of
+// another user (a service's), that user, so that the administrator's runs and the service's take
+// turns on one lock that the service can still open, and that no third user can hold. (Where that
+// folder takes no lock file, each keeps a lock of its own.)
 uid_t LockOwnerFor(const std::string& settings) {
     struct stat info {};
     if (::geteuid() == 0 && ::stat(settings.c_str(), &info) == 0) return info.st_uid;
@@ -30,11 +31,23 @@ uid_t LockOwnerFor(const std::string& settings) {
 // Opens the lock file at path, never through a link, and makes sure on the open file that it is
 // owner's alone; one made here is given to owner. Empty, with errno set, when there is none and
 // none can be made there; throws naming it when it is not owner's.
+// Another owner's file is made whole under a temporary name and moved into place without
+// replacing anything, so that no opener ever finds it still the maker's.
 posix::Descriptor OpenOwnLockFile(const std::string& path, uid_t owner = ::geteuid()) {
-    posix::Descriptor lock(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (lock.Valid() && owner != ::geteuid() && ::fchown(lock.Get(), owner, static_cast<gid_t>(-1)) != 0)
-        throw Error("a trava " + path +
-                    " não pôde ser dada ao dono das configurações: " + posix::SystemErrorText(errno));
+    posix::Descriptor lock;
+    if (owner == ::geteuid()) {
+        lock = posix::Descriptor(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    } else {
+        std::string temporary;
+        posix::Descriptor made = posix::CreateTemporaryBeside(path, temporary, 0600);
+        if (made.Valid()) {
+            if (::fchown(made.Get(), owner, static_cast<gid_t>(-1)) == 0 &&
+                ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
+                return made;
+            ::unlink(temporary.c_str());
+        }
+        errno = EEXIST;  // whatever kept it from being made, the one there may do
+    }
     if (!lock.Valid() && errno == EEXIST)
         lock = posix::Descriptor(::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
     struct stat info {};

@@ -35,12 +35,11 @@ std::string QuendrelExport(const ServerFiles& f) { return BackupFolder(f) + "que
 // A folder's entries as the server's files are taken: hidden and system entries stay out.
 std::vector<platform::FolderEntry> VisibleEntries(const std::string& folder) {
     auto entries = platform::ListFolder(folder, "*.*");
-    entries.erase(
-        std::remove_if(entries.begin(), entries.end(),
-                       [](const platform::FolderEntry& e) {
-                           return (e.attributes & (platform::kAttributeHidden | platform::kAttributeSystem)) != 0;
-                       }),
-        entries.end());
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [](const platform::FolderEntry& e) {
+                                     return (e.attributes & (platform::kAttributeHidden | platform::kAttributeSystem)) != 0;
+                                 }),
+                  entries.end());
     return entries;
 }
 
@@ -113,16 +112,7 @@ std::vector<std::string> CabinetEntries(const std::string& folder, std::vector<s
 void AroundServerEvents(const ServerFiles& files, const std::function<void()>& take,
                         const std::function<void()>& afterNotHeard) {
     ServerNotice notice;
-    try {
-        notice.Send(kBeforeServerFiles);
-    } catch (const platform::TerminationError&) {
-        // Ended while the server answered: it may have paused, so it still hears that it may go on.
-        try {
-            notice.Send(kAfterServerFiles);
-        } catch (const std::exception&) {
-        }
-        throw;
-    }
+    notice.Send(kBeforeServerFiles);
     std::exception_ptr failure;
     try {
         take();
@@ -200,16 +190,14 @@ bool ExecuteZipWithServerFiles(compression::TZipFile& zip, const ServerFiles& fi
     zip.lpszItemList.SetText(list.Text().c_str());
     zip.Options = compression::TZipFlags::FromValue(kServerFilesOptions);
     bool packed = false;
-    AroundServerEvents(
-        files, [&] { packed = zip.Execute(compression::kDzipAddFunction); },
-        [&] { messages.ShowMessage("Broker fora do ar..."); });
+    AroundServerEvents(files, [&] { packed = zip.Execute(compression::kDzipAddFunction); },
+                       [&] { messages.ShowMessage("Broker fora do ar..."); });
     return packed;
 }
 
 void AddServerFilesAroundEvents(compression::CabinetMaker& maker, const ServerFiles& files,
                                 ServerFileSnapshot& snapshot, std::vector<std::string>& leftOut) {
-    AroundServerEvents(
-        files, [&] { AddServerFilesToCab(maker, files, snapshot, leftOut); }, [] {});
+    AroundServerEvents(files, [&] { AddServerFilesToCab(maker, files, snapshot, leftOut); }, [] {});
 }
 
 }  // namespace app

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <random>
 
-#include "platform/bounded_wait.h"
 #include "platform/error.h"
 #include "platform/main_thread_queue.h"
 #include "platform/named_event.h"
@@ -212,10 +211,10 @@ void TIPEvent::SendEvent(std::string_view target, std::int32_t eventNo, std::int
     // From here on the channel is ours until we free it, whichever way the send ends.
     platform::ScopeExit release([&data, channel] { data.SetChannelBusy(channel, 0); });
     targetWakeEvents_->Set(targetProcess, targetWake);
-    // In slices, so that a termination signal ends the wait at once.
-    if (!platform::WaitInSlices([&reply](auto slice) { return reply.event->Wait(static_cast<int>(slice.count())); },
-                                std::chrono::milliseconds(responseTimeoutMs_)))
-        throw platform::Error("Wait for target response failed");
+    // Not ended by a termination signal: once the target has the event, its answer is awaited (within
+    // the bound), or a sender that gave up would free the channel under an event not yet read, and a
+    // server told "before" would never hear "after".
+    if (!reply.event->Wait(responseTimeoutMs_)) throw platform::Error("Wait for target response failed");
     reusable = true;
     // The receiver wrote the values before it set our reply event.
     const unsigned char* record = data.Channel(channel);

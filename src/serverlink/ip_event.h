@@ -68,8 +68,9 @@ public:
 
     // The short form: values 0 and 0, the answer discarded. Returns once the target answered.
     void SendEvent(std::string_view target, std::int32_t eventNo);
-    // The full form: waits up to 60 000 ms, less when a termination signal comes (TerminationError);
-    // value1 and value2 come back as the receiver left them, text is not transmitted.
+    // The full form: waits up to 60 000 ms for the answer, a termination signal notwithstanding (the
+    // wait for the channel's lock ends with TerminationError); value1 and value2 come back as the
+    // receiver left them, text is not transmitted.
     void SendEvent(std::string_view target, std::int32_t eventNo, std::int32_t& value1, std::int32_t& value2,
                    std::string& text);
 

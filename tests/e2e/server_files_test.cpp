@@ -87,9 +87,13 @@ protected:
         WriteFile(server + "zopdatasources.ini", "[DataSources]\nCORVANTA=" + server + "CORVANTA.FDB\n");
     }
 
-    testing_support::CommandResult Run(bool cab) {
+    void WriteSettings(bool cab) {
         WriteFile(folder / "config.ini", "[Settings]\nBROKERDIR=" + server + "\nDESTINO=" + folder / "copias/CORVANTA.GBK" +
                                              "\nARMAZENAR=1\nPACKBSE=1\nPACKLOG=1\nPACKCAB=" + (cab ? "1" : "0") + "\n");
+    }
+
+    testing_support::CommandResult Run(bool cab) {
+        WriteSettings(cab);
         return RunCommand("FABRANO_REGISTRY=" + ShellQuote(folder / "registry") + " " +
                           ShellQuote(testing_support::BinaryFolder() + "/fabrano-backup") + " --config " +
                           ShellQuote(folder / "config.ini") + " --run-now");
@@ -156,6 +160,23 @@ TEST_F(ServerFilesRun, ZipHoldsTheServersFilesAndTheServerHearsBeforeAndAfter) {
     std::string exported = RunCommand("unzip -p " + ShellQuote(archive) + " '*corvanta.reg'").output;
     EXPECT_NE(exported.find("\"Porta\"=dword:00000BB8"), std::string::npos) << exported;
     EXPECT_FALSE(platform::FileExists(folder / "copias/CORVANTA.GBK"));
+    ExpectExportsGone();
+}
+
+// A signal while the server answers "before" does not leave it paused: the answer is awaited, and
+// the server hears "after" once its files are taken.
+TEST_F(ServerFilesRun, ASignalWhileTheServerAnswersStillLetsItHearAfter) {
+    ServerSimulator simulator({"--first-delay-ms", "1500"});
+    WriteSettings(false);
+    const std::string program = testing_support::BinaryFolder() + "/fabrano-backup";
+    auto tool = platform::Process::Start({program,
+                                          {program, "--config", folder / "config.ini", "--run-now"},
+                                          {{"FABRANO_REGISTRY", folder / "registry"}}});
+    ASSERT_TRUE(simulator.WaitFor("event 20000 0 0"));
+    tool->Interrupt();
+    EXPECT_TRUE(simulator.WaitFor("event 20001 0 0"));
+    tool->Wait();
+    EXPECT_EQ(RunCommand("unzip -t " + ShellQuote(folder / "copias/CORVANTA-1.ZIP")).exitCode, 0);
     ExpectExportsGone();
 }
 

@@ -66,14 +66,8 @@ void AppendLine(const std::string& path, std::string_view line, std::size_t size
         ::ftruncate(out.Get(), info.st_size);
         throw AppendError(path, code);
     }
-    if (static_cast<std::size_t>(info.st_size) + line.size() > sizeLimit) {
-        const std::string whole = ReadWholeFile(path);
-        if (whole.size() > sizeLimit) {
-            auto start = whole.find('\n', whole.size() - sizeLimit / 2 - 1);
-            start = start == std::string::npos ? whole.size() : start + 1;
-            WriteFileReplacing(path, std::string_view(whole).substr(start));
-        }
-    }
+    if (static_cast<std::size_t>(info.st_size) + line.size() > sizeLimit)
+        WriteFileReplacing(path, ReadLastLines(path, sizeLimit / 2));
     if (out.Close() != 0) throw AppendError(path, errno);
 }
 

@@ -75,7 +75,8 @@ REGEDIT4
 [HKEY_CURRENT_USER\SOFTWARE\Quendrel\Velta]
 "Servidor"="$server"
 REG
-# This run also proves its archive: the backup is taken out of it and restored in a scratch folder.
+# This run also proves its backup before publishing it: restored in a scratch folder, it passes
+# before it takes its name and goes into the archive with the server's files.
 sed -i 's/^PACKBSE=0$/PACKBSE=1\nPACKLOG=1\nTESTARESTAURO=1/' "$demo/config.ini"
 # The application server's stand-in hears the tool before and after it takes the server's files.
 "$bin/zop-server-sim" > "$demo/server.log" &

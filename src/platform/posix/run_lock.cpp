@@ -7,12 +7,12 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdint>
 #include <cstdio>
 
 #include "platform/error.h"
 #include "platform/posix/descriptor.h"
 #include "platform/posix/own_object.h"
+#include "platform/stable_hash.h"
 #include "platform/user_folders.h"
 
 namespace platform {
@@ -72,15 +72,6 @@ posix::Descriptor OpenOwnLockFile(const std::string& path, uid_t owner = ::geteu
 bool Private(const posix::Descriptor& lock) {
     struct stat info {};
     return ::fstat(lock.Get(), &info) == 0 && (info.st_mode & 077) == 0;
-}
-
-// A name for a path that stays the same from one build to the next.
-std::string StableHash(const std::string& text) {
-    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
-    for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
-    char digits[17];
-    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
-    return digits;
 }
 
 // A lock of the user's own for settings whose folder takes no lock file or that are not a file

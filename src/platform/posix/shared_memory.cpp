@@ -19,6 +19,7 @@
 #include "platform/error.h"
 #include "platform/posix/descriptor.h"
 #include "platform/posix/own_object.h"
+#include "platform/stable_hash.h"
 
 namespace platform {
 namespace {
@@ -26,15 +27,6 @@ namespace {
 bool PlainNameCharacter(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
            c == '.';
-}
-
-std::uint64_t Fnv1a(std::string_view text) {
-    std::uint64_t h = 14695981039346656037ull;
-    for (char c : text) {
-        h ^= static_cast<unsigned char>(c);
-        h *= 1099511628211ull;
-    }
-    return h;
 }
 
 std::string SystemError(const std::string& what) { return what + ": " + std::strerror(errno); }
@@ -56,9 +48,7 @@ std::string SystemObjectName(std::string_view kind, std::string_view name) {
         }
     }
     if (encoded.size() > 180) {
-        char buffer[24];
-        std::snprintf(buffer, sizeof buffer, "~%016llx", static_cast<unsigned long long>(Fnv1a(name)));
-        encoded = encoded.substr(0, 160) + buffer;
+        encoded = encoded.substr(0, 160) + "~" + StableHash(name);
     }
     return "/fabrano." + std::to_string(::getuid()) + "." + std::string(kind) + "." + encoded;
 }

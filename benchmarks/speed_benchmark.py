@@ -5,12 +5,14 @@
   2. ZIP packing (fabrano-pack zip) against zip -5 -q -j and against pigz -5 -p2 -k -c
   3. CAB packing (fabrano-pack cab) against gcab -c -z
   4. the whole run (backup, ZIP, one copy to a second destination) against the shell pipeline
-     gbak -b -g -v ... && zip -5 -q -j ... && rm ... && cp ...
+     gbak -b -g -v ... && zip -5 -q -j ... && rm ... && cp ..., and the same with a CAB against
+     gbak ... && gcab -c -z ... && rm ... && cp ...
   5. the event channel's round trip against a pipe ping-pong (bin/ipes-benchmark)
   6. peak memory: fabrano-backup's own high-water mark in a ZIP run (gbak excluded), fabrano-pack's
-     (GNU time) with 1, 2 and 8 threads when it takes --threads
+     (GNU time) with 1, 2 and 8 threads when it takes --threads, the cabinet writer's also on a file
+     four times the backup
   7. the archive sizes: ours, zip, pigz, gcab
-  8. the ZIP ratios with taskset to 1 core and to 2 cores
+  8. the ZIP and CAB ratios with taskset to 1 core and to 2 cores
   9. the ERP's side: latency of ERP-like queries on the database (benchmarks/erp_queries.py) while a
      whole run goes on, with gbak and the packer at low priority (PRIORIDADEBAIXA=1) and at normal
      priority (0), against the same queries with no backup running; median and 95th percentile
@@ -259,11 +261,12 @@ class Bench:
     def gbak(self, target):
         return ["gbak", "-b", "-g", "-v", "-user", "SYSDBA", self.database, target]
 
-    def write_config(self, name, destinations, compress, extra=""):
+    def write_config(self, name, destinations, compress, extra="", cabinet=False):
         path = os.path.join(self.work, name)
         with open(path, "w") as f:
             f.write(f"[Settings]\nBROKERDIR={self.server}/\nBD=CORVANTA\nDESTINO={','.join(destinations)}\n"
-                    f"ARMAZENAR=1\nPACKBSE={1 if compress else 0}\nPACKCAB=0\nPACKLOG=0\nTESTARESTAURO=0\n"
+                    f"ARMAZENAR=1\nPACKBSE={1 if compress else 0}\nPACKCAB={1 if cabinet else 0}\nPACKLOG=0\n"
+                    f"TESTARESTAURO=0\n"
                     f"DBUSER=SYSDBA\nDBPASSWORD={PASSWORD}\n{extra}")
         os.chmod(path, 0o600)
         return path
@@ -283,8 +286,15 @@ class Bench:
               flush=True)
 
     def pack_zip(self, archive, threads=None):
+        return self.pack_command("zip", archive, threads)
+
+    def pack_cab(self, archive, threads=None, source=None):
+        return self.pack_command("cab", archive, threads, source)
+
+    def pack_command(self, kind, archive, threads=None, source=None):
         threads = threads if threads is not None else self.threads
-        return [self.pack, "zip"] + (["--threads", str(threads)] if self.threads else []) + [archive, self.backup]
+        return ([self.pack, kind] + (["--threads", str(threads)] if self.threads else []) +
+                [archive, source or self.backup])
 
     def add(self, figure, ours, reference, ratio, target, met):
         self.rows.append((figure, ours, reference, ratio, target, met))
@@ -340,42 +350,50 @@ class Bench:
         out = os.path.join(self.work, "cab")
         os.makedirs(out)
         self.ours_cab, self.stock_cab = os.path.join(out, "ours.cab"), os.path.join(out, "gcab.cab")
-        times = compare({
-            "fabrano-pack": ([self.pack, "cab", self.ours_cab, self.backup], {}, lambda: self.remove(self.ours_cab)),
-            "gcab": (["gcab", "-c", "-z", self.stock_cab, self.backup_name], {"cwd": self.data},
+        times = self.cab_commands(self.pack_cab(self.ours_cab), [])
+        ours, stock = median(times["fabrano-pack"]), median(times["gcab"])
+        threads = f", {self.threads} threads" if self.threads else ""
+        self.add(f"CAB packing / gcab -c -z{threads}", f"{ours:.2f} s", f"{stock:.2f} s", ours / stock, "<= 0.6",
+                 ours / stock <= 0.6)
+
+    def cab_commands(self, ours, prefix):
+        return compare({
+            "fabrano-pack": (prefix + ours, {}, lambda: self.remove(self.ours_cab)),
+            "gcab": (prefix + ["gcab", "-c", "-z", self.stock_cab, self.backup_name], {"cwd": self.data},
                      lambda: self.remove(self.stock_cab)),
         }, self.options.runs)
-        ours, stock = median(times["fabrano-pack"]), median(times["gcab"])
-        self.add("CAB packing / gcab -c -z", f"{ours:.2f} s", f"{stock:.2f} s", ours / stock, "<= 0.6", ours / stock <= 0.6)
 
-    def whole_run_config(self, first, second, extra=""):
+    def whole_run_config(self, first, second, extra="", cabinet=False):
         return self.write_config("whole.ini", [os.path.join(first, "BASE.GBK"), os.path.join(second, "BASE.GBK")],
-                                 compress=True, extra=extra)
+                                 compress=True, extra=extra, cabinet=cabinet)
 
-    def whole_run(self):
-        print("\n4. The whole run (backup, ZIP, one copy) against gbak && zip && rm && cp", flush=True)
+    def whole_run(self, cabinet=False):
+        kind, packer = ("CAB", "gcab -c -z") if cabinet else ("ZIP", "zip")
+        print(f"\n4{'b' if cabinet else ''}. The whole run (backup, {kind}, one copy) against gbak && {packer} && rm && cp",
+              flush=True)
         first, second = os.path.join(self.work, "first"), os.path.join(self.work, "second")
-        config = self.whole_run_config(first, second)
-        gbk, archive = os.path.join(first, "BASE.GBK"), os.path.join(first, "BASE.ZIP")
-        pipeline = (f"{' '.join(self.gbak(gbk))} >/dev/null && zip -5 -q -j {archive} {gbk} && rm {gbk} && "
-                    f"cp {archive} {second}/")
+        config = self.whole_run_config(first, second, cabinet=cabinet)
+        gbk, archive = os.path.join(first, "BASE.GBK"), os.path.join(first, "BASE." + kind)
+        pack = f"(cd {first} && gcab -c -z {archive} BASE.GBK)" if cabinet else f"zip -5 -q -j {archive} {gbk}"
+        pipeline = f"{' '.join(self.gbak(gbk))} >/dev/null && {pack} && rm {gbk} && cp {archive} {second}/"
         times = compare({
             "fabrano-backup": ([self.tool, "--config", config, "--run-now"], {"env": self.env}, lambda: clear(first, second)),
             "pipeline": (["bash", "-c", pipeline], {"env": self.env}, lambda: clear(first, second)),
         }, self.options.runs)
         ours, reference = median(times["fabrano-backup"]), median(times["pipeline"])
-        self.add("whole run (backup + ZIP + copy) / pipeline", f"{ours:.2f} s", f"{reference:.2f} s",
-                 ours / reference, "<= 0.65", ours / reference <= 0.65)
+        target = "-" if cabinet else "<= 0.65"
+        self.add(f"whole run (backup + {kind} + copy) / pipeline", f"{ours:.2f} s", f"{reference:.2f} s",
+                 ours / reference, target, None if cabinet else ours / reference <= 0.65)
         # The tool's own peak in such a run, in a run of its own so that the sampling costs the timed ones nothing.
         clear(first, second)
         watch = ToolWatch()
         run([self.tool, "--config", config, "--run-now"], env=self.env, watch=watch)
-        archives = [n for n in os.listdir(first) if n.upper().endswith(".ZIP")]
-        copies = [n for n in os.listdir(second) if n.upper().endswith(".ZIP")]
+        archives = [n for n in os.listdir(first) if n.upper().endswith("." + kind)]
+        copies = [n for n in os.listdir(second) if n.upper().endswith("." + kind)]
         print(f"    the run left {archives} and the copy {copies}; {watch.summary()}", flush=True)
         if not archives or not copies:
-            sys.exit("the whole run left no archive or no copy")
-        self.add("peak memory, fabrano-backup ZIP run (own)", f"{watch.peak_kib / 1024:.1f} MiB", "-", None,
+            sys.exit(f"the whole {kind} run left no archive or no copy")
+        self.add(f"peak memory, fabrano-backup {kind} run (own)", f"{watch.peak_kib / 1024:.1f} MiB", "-", None,
                  "< 64 MiB", watch.peak_kib < 64 * 1024)
         clear(first, second)
 
@@ -412,10 +430,22 @@ class Bench:
             self.add(f"peak memory, fabrano-pack zip {label}", f"{kib / 1024:.1f} MiB", "-", None, "< 64 MiB",
                      kib < 64 * 1024)
         self.remove(archive)
-        kib = self.peak_kib([self.pack, "cab", archive, self.backup])
-        print(f"    fabrano-pack cab: {kib / 1024:.1f} MiB", flush=True)
-        self.add("peak memory, fabrano-pack cab", f"{kib / 1024:.1f} MiB", "-", None, "< 64 MiB", kib < 64 * 1024)
+        # The cabinet writer's memory must not grow with the file: the backup, then four of it in one file.
+        larger = os.path.join(self.work, "four-backups.bin")
+        with open(larger, "wb") as out:
+            for _ in range(4):
+                with open(self.backup, "rb") as part:
+                    shutil.copyfileobj(part, out, 1 << 20)
+        for source, size_label in ((self.backup, "backup"), (larger, "4x backup")):
+            for threads in [1, 2, 8] if self.threads else [None]:
+                self.remove(archive)
+                kib = self.peak_kib(self.pack_cab(archive, threads, source))
+                label = f"{size_label}, " + (f"--threads {threads}" if threads else "its default threads")
+                print(f"    fabrano-pack cab, {label}: {kib / 1024:.1f} MiB", flush=True)
+                self.add(f"peak memory, fabrano-pack cab {label}", f"{kib / 1024:.1f} MiB", "-", None, "< 64 MiB",
+                         kib < 64 * 1024)
         self.remove(archive)
+        self.remove(larger)
 
     def sizes(self):
         print("\n7. Archive sizes (the last run's archives; ours checked with unzip -t and cabextract -t)", flush=True)
@@ -434,7 +464,7 @@ class Bench:
                      size(ours) / size(reference), "-", None)
 
     def scaling(self):
-        print("\n8. ZIP packing under taskset: 1 core, then 2 cores", flush=True)
+        print("\n8. ZIP and CAB packing under taskset: 1 core, then 2 cores", flush=True)
         out = os.path.join(self.work, "zip")
         for cpus in ("0", "0,1"):
             cores = len(cpus.split(","))
@@ -449,6 +479,11 @@ class Bench:
                      f"{stock:.2f} s", ours / stock, target, ours / stock <= 0.55 if cores == 2 else None)
             self.add(f"ZIP / pigz -5 -p2, taskset {cores} core{'s' if cores > 1 else ''}", f"{ours:.2f} s",
                      f"{pigz:.2f} s", ours / pigz, "-", None)
+            times = self.cab_commands(self.pack_cab(self.ours_cab, cores), ["taskset", "-c", cpus])
+            ours, stock = median(times["fabrano-pack"]), median(times["gcab"])
+            self.add(f"CAB / gcab -c -z, taskset {cores} core{'s' if cores > 1 else ''}", f"{ours:.2f} s",
+                     f"{stock:.2f} s", ours / stock, "<= 0.6" if cores == 2 else "-",
+                     ours / stock <= 0.6 if cores == 2 else None)
 
     # ---- the ERP's side ----
 
@@ -587,6 +622,7 @@ def main():
         bench.zip_packing()
         bench.cab_packing()
         bench.whole_run()
+        bench.whole_run(cabinet=True)
         bench.event_round_trip()
         bench.pack_memory()
         bench.sizes()

@@ -111,10 +111,17 @@ dpkg -L "$package" | LC_ALL=C sort >"$work/listed"
 
 say "What it installed"
 program=/usr/bin/fabrano-backup
+tray_program=/usr/bin/fabrano-backup-tray
 library=/usr/lib/fabrano-backup/libdzip32.so
-runpath="$(readelf -d "$program" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')"
-verdict "program and zip library" "$program, $library" test -x "$program" -a -f "$library" -a ! -e /usr/bin/libdzip32.so
-verdict "program's RUNPATH" "${runpath:-none}" test "$runpath" = '$ORIGIN/../lib/fabrano-backup'
+runpath_of() { readelf -d "$1" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p'; }
+runpath="$(runpath_of "$program")"
+tray_runpath="$(runpath_of "$tray_program")"
+verdict "programs and zip library" "$program, $tray_program, $library" \
+  test -x "$program" -a -x "$tray_program" -a -f "$library" -a ! -e /usr/bin/libdzip32.so
+verdict "programs' RUNPATH" "${runpath:-none}, ${tray_runpath:-none}" \
+  test "$runpath" = '$ORIGIN/../lib/fabrano-backup' -a "$tray_runpath" = "$runpath"
+verdict "console program without Qt" "ldd: no libQt, libicu or libglib" \
+  bash -c '! ldd "$1" | grep -qiE "libqt|libicu|libglib"' _ "$program"
 verdict "desktop entries valid" "menu and autostart" \
   desktop-file-validate /usr/share/applications/fabrano-backup.desktop /etc/xdg/autostart/fabrano-backup.desktop
 verdict "tray autostart off" "Hidden=true" grep -qx 'Hidden=true' /etc/xdg/autostart/fabrano-backup.desktop

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/backup_runner.h"
-#include "app/schedule_tick.h"
-#include "app/settings.h"
+#include "app/run/backup_runner.h"
+#include "app/schedule/schedule_tick.h"
+#include "app/settings/settings.h"
 
 namespace app {
 

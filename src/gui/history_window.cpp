@@ -10,8 +10,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/conversions.h"
-#include "app/run_history.h"
+#include "app/history/run_history.h"
+#include "app/settings/conversions.h"
 #include "gui/program_icon.h"
 #include "gui/screen_centre.h"
 #include "gui/window_font.h"

@@ -5,7 +5,7 @@
 #include <QLocalSocket>
 #include <cstdio>
 
-#include "app/backup_runner.h"
+#include "app/run/backup_runner.h"
 #include "platform/canonical_path.h"
 #include "platform/error.h"
 #include "platform/instance_rendezvous.h"

@@ -13,7 +13,7 @@
 #include <QRadioButton>
 #include <QTimer>
 
-#include "app/schedule_times.h"
+#include "app/schedule/schedule_times.h"
 #include "gui/portuguese_texts.h"
 #include "gui/screen_centre.h"
 #include "gui/tfcopy_progress_ib.h"

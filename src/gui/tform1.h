@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/backup_core.h"
-#include "app/settings_controls.h"
+#include "app/settings/settings_controls.h"
 #include "gui/hack_hint_window.h"
 #include "gui/history_window.h"
 #include "gui/message_boxes.h"

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QSystemTrayIcon>
 
-#include "app/last_result.h"
+#include "app/history/last_result.h"
 #include "gui/program_icon.h"
 #include "gui/tform1.h"
 

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "app/backup_core.h"
-#include "app/headless.h"
+#include "app/schedule/switch_timer.h"
+#include "app/settings/settings_controls.h"
 #include "platform/clock.h"
 #include "platform/registry.h"
 #include "test_support.h"

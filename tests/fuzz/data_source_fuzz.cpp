@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/data_source.h"
-#include "app/data_source_tokens.h"
+#include "app/settings/data_source.h"
+#include "app/settings/data_source_tokens.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/schedule_times.h"
+#include "app/schedule/schedule_times.h"
 #include "fuzz_support.h"
 #include "platform/date_time.h"
 #include "platform/error.h"

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/run_history.h"
+#include "app/history/run_history.h"
 #include "gui/tform1.h"
 #include "gui_test_support.h"
 

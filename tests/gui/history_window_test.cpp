@@ -16,8 +16,8 @@
 #include <QTest>
 #include <QTreeWidget>
 
-#include "app/last_result.h"
-#include "app/run_history.h"
+#include "app/history/last_result.h"
+#include "app/history/run_history.h"
 #include "gui/tform1.h"
 #include "gui_test_support.h"
 

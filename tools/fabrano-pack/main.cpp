@@ -8,7 +8,7 @@
 #include <exception>
 #include <string>
 
-#include "app/archive_format.h"
+#include "app/archives/archive_format.h"
 #include "zip/cabinet_maker.h"
 #include "zip/dzip32/dzip_results.h"
 #include "zip/zip_file.h"

@@ -18,6 +18,7 @@
 #include "platform/error.h"
 #include "platform/posix/descriptor.h"
 #include "platform/posix/file_access.h"
+#include "platform/process_info.h"
 #include "platform/scratch_copy.h"
 #include "platform/text_compare.h"
 #include "platform/wildcard.h"
@@ -94,7 +95,8 @@ std::vector<FolderEntry> ListFolder(const std::string& folder, std::string_view 
     while (dirent* item = ::readdir(dir.get())) {
         std::string name = item->d_name;
         if (name == "." || name == ".." || !MatchesMask(name, mask)) continue;
-        struct stat link {}, info {};
+        struct stat link {
+        }, info{};
         // A name gone since it was read is passed over; one that cannot be looked at stays listed.
         if (::lstat((prefix + name).c_str(), &link) != 0) {
             if (errno != ENOENT)
@@ -124,11 +126,14 @@ void CopyToNewFile(const std::string& source, const std::string& target) {
 }
 
 void PublishFile(const std::string& finished, const std::string& target) {
-    auto failed = [&target](int code) { return Error("Não foi possível gravar " + target + ": " + SystemErrorText(code)); };
+    auto failed = [&target](int code) {
+        return Error("Não foi possível gravar " + target + ": " + SystemErrorText(code));
+    };
     struct stat replaced {};
     mode_t mode = 0600;
     if (::lstat(target.c_str(), &replaced) == 0) {
-        if (S_ISDIR(replaced.st_mode)) throw Error("Não foi possível gravar " + target + ": há uma pasta com esse nome");
+        if (S_ISDIR(replaced.st_mode))
+            throw Error("Não foi possível gravar " + target + ": há uma pasta com esse nome");
         mode = posix::ModeHandedOn(replaced, mode);
     }
     {
@@ -152,10 +157,8 @@ void FlushAndForgetCache(const std::string& path) {
 void MakeNewFilesPrivate() { ::umask(077); }
 
 std::string ProgramFolder() {
-    char buffer[PATH_MAX];
-    ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (length <= 0) return "./";
-    std::string path(buffer, static_cast<std::size_t>(length));
+    const std::string path = CurrentProgramPath();
+    if (path.empty()) return "./";
     return path.substr(0, path.find_last_of('/') + 1);
 }
 

@@ -9,7 +9,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
-#include "app/run_history.h"
+#include "app/history/run_history.h"
 #include "on_a_desktop.h"
 
 namespace wm_testing {

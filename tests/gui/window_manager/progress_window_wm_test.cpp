@@ -13,7 +13,7 @@
 #include <QPushButton>
 #include <QSystemTrayIcon>
 
-#include "app/run_history.h"
+#include "app/history/run_history.h"
 #include "gui/tfcopy_progress_ib.h"
 #include "on_a_desktop.h"
 #include "test_support.h"

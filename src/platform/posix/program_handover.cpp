@@ -1,0 +1,20 @@
+#include "platform/program_handover.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/error.h"
+
+namespace platform {
+
+void HandOverTo(const std::string& program, const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    throw Error("Não foi possível executar " + program + ": " + std::strerror(errno));
+}
+
+}  // namespace platform

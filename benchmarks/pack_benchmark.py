@@ -2,7 +2,7 @@
 """Packs a real gbak backup the way the backup run does and compares with the stock tools.
 
 ZIP: fabrano-pack zip (TZipFile.Execute(4) through libdzip32) against `zip -5 -q -j`.
-CAB: fabrano-pack cab (the cabinet maker on libgcab) against `gcab -c -z`.
+CAB: fabrano-pack cab (our own cabinet maker, MSZIP on zlib) against `gcab -c -z`.
 Each is run several times on the same file; the script prints the median times, their ratios,
 the archive sizes and each program's peak resident memory, and checks every archive it made.
 It also times the read-back the run makes before it deletes the backup (fabrano-pack check: the

@@ -22,6 +22,9 @@ public:
     // Appends; throws platform::Error ("Não foi possível gravar <path>: <reason>"), a full disk
     // or a file size limit among the reasons.
     void Write(const void* data, std::size_t size);
+    // Writes over what the file holds at offset (a record filled in once it is known); the next
+    // Write still appends. Throws like Write.
+    void WriteAt(std::uint64_t offset, const void* data, std::size_t size);
     // Last write time, in seconds since 1970 (UTC) and the part of a second in nanoseconds.
     void SetModifiedTime(std::int64_t seconds, std::int64_t nanoseconds);
     // Closes the file and keeps it. It is not flushed to disk. Throws like Write when the close

@@ -36,6 +36,8 @@ public:
     // The last write time now, in seconds since 1970 (UTC): a file read as it grew was written
     // after it was opened. Throws platform::Error like ReadAt.
     std::int64_t ModifiedSecondsNow() const;
+    // The size now, of a file that may have grown since it was opened. Throws like ReadAt.
+    std::uint64_t SizeNow() const;
     // Waits until the file grows beyond knownSize, something else happens to it, or timeoutMs
     // passes; a reader that follows a writer calls WriterAtWork again afterwards.
     void WaitForMore(std::uint64_t knownSize, int timeoutMs) const;

@@ -157,6 +157,29 @@ TEST(CabinetMaker, ANameWithoutWildcardsIsExactlyThatFile) {
     EXPECT_EQ(Entries(folder / "both.CAB"), (std::vector<std::string>{"X.GBK", "x.gbk"}));
 }
 
+// Entries are found by name: a second file of a name already taken is refused, and the first one
+// stays as it went in.
+TEST(CabinetMaker, ANameIsTakenOnce) {
+    TemporaryFolder folder;
+    MakeFolders(folder / "a");
+    MakeFolders(folder / "b");
+    WriteFile(folder / "a/x.txt", "first");
+    WriteFile(folder / "b/x.txt", "second");
+    CabinetMaker maker;
+    maker.SetFileName(folder / "x.CAB");
+    maker.AddFiles(folder / "a/x.txt", 0);
+    try {
+        maker.AddFiles(folder / "b/x.txt", 0);
+        FAIL() << "no error";
+    } catch (const platform::Error& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "\"" + folder / "b/x.txt" + "\" não pôde entrar no arquivo CAB: já há nele um arquivo chamado x.txt");
+    }
+    maker.Close();
+    EXPECT_EQ(Entries(folder / "x.CAB"), (std::vector<std::string>{"x.txt"}));
+    EXPECT_EQ(RunCommand("cabextract -q -p " + ShellQuote(folder / "x.CAB")).output, "first");
+}
+
 // Cabinet readers take an entry's time as local time: the listing shows the local clock of the
 // zone the cabinet was made in, and extracting in that zone gives the file its time back (in the
 // format's two-second steps). Times the format cannot hold are kept at its ends.

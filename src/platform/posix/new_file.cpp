@@ -46,6 +46,16 @@ void NewFile::Write(const void* data, std::size_t size) {
     if (!posix::WriteAll(impl_->file.Get(), static_cast<const char*>(data), size)) throw WriteError(path_, errno);
 }
 
+void NewFile::WriteAt(std::uint64_t offset, const void* data, std::size_t size) {
+    const char* bytes = static_cast<const char*>(data);
+    for (std::size_t done = 0; done < size;) {
+        ssize_t written = ::pwrite(impl_->file.Get(), bytes + done, size - done, static_cast<off_t>(offset + done));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) throw WriteError(path_, written < 0 ? errno : ENOSPC);
+        done += static_cast<std::size_t>(written);
+    }
+}
+
 void NewFile::SetModifiedTime(std::int64_t seconds, std::int64_t nanoseconds) {
     const timespec times[2] = {{0, UTIME_OMIT}, {seconds, nanoseconds}};
     if (::futimens(impl_->file.Get(), times) != 0) throw WriteError(path_, errno);

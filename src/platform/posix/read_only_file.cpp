@@ -103,6 +103,12 @@ std::int64_t ReadOnlyFile::ModifiedSecondsNow() const {
     return static_cast<std::int64_t>(info.st_mtim.tv_sec);
 }
 
+std::uint64_t ReadOnlyFile::SizeNow() const {
+    struct stat info {};
+    if (::fstat(impl_->file.Get(), &info) != 0) throw Unreadable(path_, errno);
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
 void ReadOnlyFile::WaitForMore(std::uint64_t knownSize, int timeoutMs) const {
     posix::Descriptor watch(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
     const std::string opened = "/proc/self/fd/" + std::to_string(impl_->file.Get());

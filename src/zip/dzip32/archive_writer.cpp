@@ -7,11 +7,13 @@
 #include <ctime>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "platform/growing_file_reader.h"
 #include "platform/read_only_file.h"
+#include "zip/deflate/parallel_deflater.h"
 #include "zip/dzip32/dzip_results.h"
-#include "zip/dzip32/parallel_deflater.h"
 #include "zip/percent.h"
 
 namespace compression {
@@ -54,7 +56,7 @@ struct ItemSource {
     Progress* progress = nullptr;
     WriteOptions options;
     std::unique_ptr<platform::ReadOnlyFile> file;
-    bool following = false;  // its writer is still at work
+    std::unique_ptr<platform::GrowingFileReader> reader;
     bool ended = false;      // read to its end
     std::uint64_t size = 0;  // as listed, then as opened, then as read to the end
     std::int64_t modifiedSeconds = 0;
@@ -92,37 +94,23 @@ struct ItemSource {
         return goOn;
     }
 
-    // Reads from the file, counting and reporting; -1 on a read failure or a cancel.
+    // Reads from the file, counting and reporting; -1 on a read failure or a cancel. The caller
+    // is asked on every wait for a writer whether to go on.
     zip_int64_t ReadFile(void* data, zip_uint64_t length) {
         if (progress->reporter.Cancelled()) return Cancel();
-        std::size_t got = file->ReadAt(done, data, static_cast<std::size_t>(length));
-        if (got == 0 && following && !AwaitWriter(data, length, got)) return Cancel();
-        if (got == 0) {
+        auto goOn = [this] { return progress->reporter.Major(item->entryName, progress->lastMajor); };
+        std::optional<std::size_t> got = reader->Read(data, static_cast<std::size_t>(length), goOn);
+        if (!got) return Cancel();
+        // The entry is dated when its writer finished, as a file packed afterwards would be.
+        modifiedSeconds = reader->ModifiedSeconds();
+        if (*got == 0) {
             size = done;
             ended = true;
         }
-        done += got;
-        progress->done += got;
+        done += *got;
+        progress->done += *got;
         if (!Report()) return Cancel();
-        return static_cast<zip_int64_t>(got);
-    }
-
-    // At the present end of a file still being written: waits for more, or for the writer to let
-    // the file go, which makes this its end. The caller is asked on every wait whether to go on;
-    // false when it said no.
-    bool AwaitWriter(void* data, zip_uint64_t length, std::size_t& got) {
-        constexpr int kLongestWaitMs = 100;
-        while (got == 0 && following) {
-            following = file->WriterAtWork();
-            // The entry is dated when its writer finished, as a file packed afterwards would be.
-            if (!following) modifiedSeconds = file->ModifiedSecondsNow();
-            got = file->ReadAt(done, data, static_cast<std::size_t>(length));
-            if (got > 0 || !following) break;
-            if (!progress->reporter.Major(item->entryName, progress->lastMajor)) return false;
-            file->WaitForMore(done, kLongestWaitMs);
-            got = file->ReadAt(done, data, static_cast<std::size_t>(length));
-        }
-        return true;
+        return static_cast<zip_int64_t>(*got);
     }
 
     zip_int64_t Cancel() {
@@ -176,7 +164,7 @@ struct ItemSource {
 
     zip_int64_t Open() {
         file = platform::ReadOnlyFile::Open(item->path);
-        following = options.follow && file->WriterAtWork();
+        reader = std::make_unique<platform::GrowingFileReader>(*file, options.follow && file->WriterAtWork());
         size = file->Size();
         modifiedSeconds = file->ModifiedSeconds();
         done = 0;
@@ -198,6 +186,7 @@ struct ItemSource {
             crc = deflater->Crc();
             compressedSize = stored ? done : deflater->CompressedSize();
         }
+        reader.reset();
         file.reset();
         deflater.reset();
         input.reset();

@@ -1,4 +1,4 @@
-#include "zip/dzip32/deflater.h"
+#include "zip/deflate/deflater.h"
 
 namespace compression {
 

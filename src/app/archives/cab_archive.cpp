@@ -13,7 +13,15 @@ void CabArchive::Pack(const ArchiveJob& job, std::vector<std::string>& leftOut) 
     std::optional<ServerFileSnapshot> snapshot;  // outlives the maker, which reads the copies at Close
     if (job.serverFiles) snapshot.emplace(job.archivePath);
     compression::CabinetMaker maker;
-    maker.SetFileName(job.archivePath);
+    maker.SetFileName(job.archivePath, job.archiveName);
+    if (job.stop) {
+        // On a thread of its own while the tool writes, without a meter: the indicator is the run's
+        // thread's, and a file still growing has no share done to show.
+        maker.FollowWriters(*job.stop);
+        maker.AddFiles(job.backupPath, 0);
+        maker.Close();
+        return;
+    }
     job.indicator.ShowMeter("Compactando...");
     platform::ScopeExit removeMeter([&job] { job.indicator.RemoveMeter(); });
     if (job.serverFiles) AddServerFilesAroundEvents(maker, *job.serverFiles, *snapshot, leftOut);

@@ -1,5 +1,6 @@
 #pragma once
-// Cabinets, made by the cabinet maker with a progress meter in the busy indicator.
+// Cabinets, made by the cabinet maker with a progress meter in the busy indicator; a backup the
+// tool is still writing is followed as a ZIP's is, without one.
 
 #include "app/archives/archive_format.h"
 
@@ -8,8 +9,7 @@ namespace app {
 class CabArchive : public ArchiveFormat {
 public:
     const char* Extension() const override { return ".CAB"; }
-    // A cabinet records each file's size ahead of its data.
-    bool FollowsWriters() const override { return false; }
+    bool FollowsWriters() const override { return true; }
     bool NamesBackupByFolder(bool) const override { return false; }
     // With the server's files, they go in before the backup.
     void Pack(const ArchiveJob& job, std::vector<std::string>& leftOut) const override;

@@ -120,6 +120,13 @@ TEST_P(ArchiveFormats, ALargeBackupComesOutWhole) {
     EXPECT_TRUE(ReadFile(Path("BASE.GBK")) == backup);
 }
 
+// Packed after the tool, a cabinet fills the run's meter as it reads the backup.
+TEST_F(ArchiveFixture, ACabinetPackedAfterTheToolFillsTheMeter) {
+    Use(app::ArchiveKind::Cabinet);
+    Pack();
+    EXPECT_EQ(indicators.events, (std::vector<std::string>{"meter Compactando...", "full", "meter removed"}));
+}
+
 // Flips a byte of the backup's compressed data: a ZIP archive's first entry starts after its local
 // header, a cabinet holding the backup alone ends with it.
 void DamageBackupData(app::ArchiveKind kind, const std::string& archive) {

@@ -40,23 +40,31 @@ TEST_F(CompressionRun, ZipArchiveReplacesTheBackupAndItsCopyFollows) {
     EXPECT_EQ(content.output, "backup of BASE_200405311720.GBK\n");
 }
 
+class FollowingArchive : public CompressionRun, public ::testing::WithParamInterface<bool> {};
+
 // The archive follows the tool through the backup: a tool that fails after writing part of it
 // leaves no archive, no backup and nothing in the work folders, and the older copies as they were.
-TEST_F(CompressionRun, AToolThatFailsWhileTheArchiveFollowsItLeavesNoArchive) {
-    Load(Path("copias/BASE.GBK") + "," + Path("espelho/COPIA.BAK"), 3, false, 3);
-    WriteFile(Path("copias/BASE_200405301720-3.ZIP"), "an older archive");
+TEST_P(FollowingArchive, AToolThatFailsWhileTheArchiveFollowsItLeavesNoArchive) {
+    const bool cab = GetParam();
+    const std::string older = cab ? "BASE_200405301720-3.CAB" : "BASE_200405301720-3.ZIP";
+    Load(Path("copias/BASE.GBK") + "," + Path("espelho/COPIA.BAK"), 3, cab, 3);
+    WriteFile(Path("copias/" + older), "an older archive");
     SetToolExitCode(1);
     SetClock(2004, 5, 31, 17, 20);
     core.RunBackup();
     EXPECT_FALSE(core.LastRunRecorded());
-    EXPECT_EQ(FolderNames(Path("copias")), std::vector<std::string>{"BASE_200405301720-3.ZIP"});
-    EXPECT_EQ(ReadFile(Path("copias/BASE_200405301720-3.ZIP")), "an older archive");
-    EXPECT_EQ(RunCommand("ls -A " + ShellQuote(Path("copias"))).output, "BASE_200405301720-3.ZIP\n");
+    EXPECT_EQ(FolderNames(Path("copias")), std::vector<std::string>{older});
+    EXPECT_EQ(ReadFile(Path("copias/" + older)), "an older archive");
+    EXPECT_EQ(RunCommand("ls -A " + ShellQuote(Path("copias"))).output, older + "\n");
     EXPECT_TRUE(FolderNames(Path("espelho")).empty());
     EXPECT_FALSE(core.Busy());
 }
 
-TEST_F(CompressionRun, CabArchiveFillsTheMeterAndHoldsTheBackupAlone) {
+INSTANTIATE_TEST_SUITE_P(Formats, FollowingArchive, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "CAB" : "ZIP"); });
+
+// Packed while the tool writes, on a thread of its own: the run's indicator shows no meter.
+TEST_F(CompressionRun, CabArchiveFollowsTheToolAndHoldsTheBackupAlone) {
     Load(Path("copias/BASE") + "," + Path("espelho/COPIA.BAK"), 1, true, 10);
     core.RunBackup();
     EXPECT_TRUE(messages.shown.empty());
@@ -67,7 +75,8 @@ TEST_F(CompressionRun, CabArchiveFillsTheMeterAndHoldsTheBackupAlone) {
     EXPECT_EQ(test.exitCode, 0) << test.output;
     auto list = RunCommand("cabextract -q -l " + ShellQuote(Path("copias/BASE-1.CAB")));
     EXPECT_NE(list.output.find(" | BASE\n"), std::string::npos) << list.output;
-    EXPECT_EQ(indicators.events, (std::vector<std::string>{"meter Compactando...", "full", "meter removed"}));
+    EXPECT_EQ(RunCommand("cabextract -q -p " + ShellQuote(Path("copias/BASE-1.CAB"))).output, "backup of BASE\n");
+    EXPECT_TRUE(indicators.events.empty());
 }
 
 TEST_F(CompressionRun, BlanksInTheBackupPathDoNotBreakTheZip) {

@@ -267,6 +267,11 @@ scene_before_fault_packed() {
   printf 'PACKBSE=1\n' >>"$case_dir/config.ini"
 }
 
+scene_before_fault_cabinet() {
+  scene_before_fault_packed
+  printf 'PACKCAB=1\n' >>"$case_dir/config.ini"
+}
+
 # catch_tool_at_work SCENE FIND FOLDER WHAT: sets SCENE and starts runs until one is caught with
 # the gbak FIND names (given the run's pid) holding bytes in FOLDER's work folder, and stops that
 # gbak (run_pid, tool_pid). A gbak that finished first is tried again with a new run, after the
@@ -337,7 +342,7 @@ while_gbak_writes() {
   holds "$case_dir/copias/CORVANTA.GBK" "$earlier" || mark_lost "the earlier backup changed"
   check "the interrupted run was recorded" not recorded
   check "a copy was made of an interrupted run" [ -z "$(listing "$case_dir/espelho")" ]
-  check "an archive of an interrupted run was left" [ -z "$(find "$case_dir/copias" -iname '*.ZIP')" ]
+  check "an archive of an interrupted run was left" [ -z "$(find "$case_dir/copias" -iname '*.ZIP' -o -iname '*.CAB')" ]
   check_private "$case_dir/copias" "$case_dir/espelho"
   if [ "$fault" = tool-killed ]; then
     check "exit code $run_code, not killed" [ "$run_code" -eq 137 ]
@@ -484,6 +489,7 @@ case_3() { while_gbak_writes "3 SIGTERM to the tool while gbak writes" SIGTERM; 
 case_4() { while_gbak_writes "4 SIGINT to the tool while gbak writes" SIGINT; }
 case_5() { while_gbak_writes "5 SIGKILL to the tool while gbak writes" tool-killed; }
 case_19() { while_gbak_writes "19 gbak killed (kill -9) while the ZIP follows it" gbak-killed scene_before_fault_packed; }
+case_27() { while_gbak_writes "27 gbak killed (kill -9) while the CAB follows it" gbak-killed scene_before_fault_cabinet; }
 
 case_6() {
   local name="6 disk full (8 MB tmpfs), earlier backup"

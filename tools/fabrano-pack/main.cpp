@@ -1,7 +1,8 @@
-// fabrano-pack zip [--threads N] ARCHIVE FILE | cab ARCHIVE FILE: packs one backup file as the
-// backup run does, through the zip binding (function code 4, bare name, default factor; N deflate
-// threads, 0 or none for as many as there are processors) or the cabinet maker, for the benchmarks. fabrano-pack check
-// ARCHIVE BACKUP: reads a finished archive back as the run does before it deletes the backup. Exit code 0 on success.
+// fabrano-pack zip|cab [--threads N] ARCHIVE FILE: packs one backup file as the backup run does,
+// through the zip binding (function code 4, bare name, default factor) or the cabinet maker, with N
+// deflate threads (0 or none: as many as there are processors), for the benchmarks.
+// fabrano-pack check ARCHIVE BACKUP: reads a finished archive back as the run does before it
+// deletes the backup. Exit code 0 on success.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,9 +28,10 @@ int PackZip(const char* archive, const char* file, int threads) {
     return 1;
 }
 
-int PackCab(const char* archive, const char* file) {
+int PackCab(const char* archive, const char* file, int threads) {
     compression::CabinetMaker maker;
     maker.SetFileName(archive);
+    if (threads > 0) maker.SetThreads(threads);
     maker.AddFiles(file, 0);
     maker.Close();
     return 0;
@@ -43,7 +45,8 @@ bool EndsWith(const std::string& text, const std::string& end) {
 
 int main(int argc, char** argv) {
     int threads = 0;
-    if (argc >= 4 && std::strcmp(argv[1], "zip") == 0 && std::strcmp(argv[2], "--threads") == 0) {
+    const bool packing = argc >= 2 && (std::strcmp(argv[1], "zip") == 0 || std::strcmp(argv[1], "cab") == 0);
+    if (argc >= 4 && packing && std::strcmp(argv[2], "--threads") == 0) {
         threads = std::atoi(argv[3]);
         argv[3] = argv[1];
         argv += 2;
@@ -51,9 +54,9 @@ int main(int argc, char** argv) {
     }
     bool check = argc == 4 && std::strcmp(argv[1], "check") == 0;
     if (!check && (argc != 4 || (std::strcmp(argv[1], "zip") != 0 && std::strcmp(argv[1], "cab") != 0))) {
-        std::fprintf(stderr,
-                     "usage: fabrano-pack zip [--threads N] ARCHIVE FILE\n       fabrano-pack cab ARCHIVE FILE\n       "
-                     "fabrano-pack check ARCHIVE BACKUP\n");
+        std::fprintf(
+            stderr,
+            "usage: fabrano-pack zip|cab [--threads N] ARCHIVE FILE\n       fabrano-pack check ARCHIVE BACKUP\n");
         return 2;
     }
     try {
@@ -63,7 +66,8 @@ int main(int argc, char** argv) {
                 ->ReadBack(argv[2], argv[3]);
             return 0;
         }
-        return std::strcmp(argv[1], "zip") == 0 ? PackZip(argv[2], argv[3], threads) : PackCab(argv[2], argv[3]);
+        return std::strcmp(argv[1], "zip") == 0 ? PackZip(argv[2], argv[3], threads)
+                                                : PackCab(argv[2], argv[3], threads);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "fabrano-pack: %s\n", error.what());
         return 1;

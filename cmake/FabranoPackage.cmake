@@ -20,10 +20,13 @@ foreach(file fabrano-backup.service config.ini conffiles postinst prerm postrm)
   configure_file(${packaging}/${file}.in ${generated}/${file} @ONLY)
 endforeach()
 
-install(FILES ${packaging}/fabrano-backup.desktop DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
-# Same name as the menu entry: a user's copy of that entry in ~/.config/autostart overrides this one.
-install(FILES ${packaging}/fabrano-backup-autostart.desktop
-        DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/xdg/autostart RENAME fabrano-backup.desktop)
+# The desktop entries start the tray application, which only a build with the desktop has.
+if(FABRANO_BUILD_GUI)
+  install(FILES ${packaging}/fabrano-backup.desktop DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
+  # Same name as the menu entry: a user's copy of that entry in ~/.config/autostart overrides this one.
+  install(FILES ${packaging}/fabrano-backup-autostart.desktop
+          DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/xdg/autostart RENAME fabrano-backup.desktop)
+endif()
 install(FILES ${generated}/fabrano-backup.service DESTINATION lib/systemd/system)
 install(FILES ${generated}/config.ini DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/fabrano-backup)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${FABRANO_DOC_DIR})
@@ -45,10 +48,17 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION admin)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Besides the libraries dpkg-shlibdeps finds: the backup tool and the engine it opens a local
-# database with, Qt's platform plugins for the tray, and adduser for the service's user.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "firebird3.0-utils, firebird3.0-server-core, qt6-qpa-plugins, adduser")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
-    ${generated}/conffiles ${generated}/postinst ${generated}/prerm ${generated}/postrm)
+# database with, adduser for the service's user, and with the desktop Qt's platform plugins for
+# the tray.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "firebird3.0-utils, firebird3.0-server-core, adduser")
+if(FABRANO_BUILD_GUI)
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", qt6-qpa-plugins")
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
+endif()
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${generated}/postinst ${generated}/prerm ${generated}/postrm)
+# The one conffile is the tray's autostart entry.
+if(FABRANO_BUILD_GUI)
+  list(APPEND CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${generated}/conffiles)
+endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -6,7 +6,7 @@ packages=(
   build-essential cmake pkg-config googletest libgtest-dev libgmock-dev
   qt6-base-dev libgl-dev qt6-translations-l10n libxcb1-dev
   firebird3.0-utils firebird3.0-server-core
-  libzip-dev libmspack-dev gcab zip unzip cabextract pigz nlohmann-json3-dev locales
+  libzip-dev libmspack-dev gcab zip unzip cabextract pigz nlohmann-json3-dev locales python3
   g++-multilib
   xvfb xauth openbox trayer imagemagick x11-utils x11-xserver-utils xdotool time bc procps
   "$@"

@@ -13,6 +13,8 @@
 #include "cli/status_report.h"
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/path_rules.h"
+#include "platform/process_info.h"
 #include "platform/program_handover.h"
 #include "platform/user_folders.h"
 
@@ -37,8 +39,10 @@ const char* kUsage =
 
 // Hands over to the tray application beside this program; returns only when it cannot.
 int StartTrayApplication(const std::string& namedConfig) {
-    const std::string tray = platform::ProgramFolder() + "fabrano-backup-tray";
-    if (!platform::PathExists(tray)) {
+    // Only beside this program's own file: never from the current folder, which may be anyone's.
+    const std::string self = platform::CurrentProgramPath();
+    const std::string tray = platform::ExtractFileFolder(self) + "fabrano-backup-tray";
+    if (self.empty() || !platform::PathExists(tray)) {
         std::fputs("fabrano-backup: this installation has no desktop application; use --run-now or --headless\n",
                    stderr);
         return 2;

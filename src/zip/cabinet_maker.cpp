@@ -40,7 +40,7 @@ public:
     void Add(const std::string& path, const std::string& name) {
         std::unique_ptr<platform::ReadOnlyFile> opened = platform::ReadOnlyFile::Open(path);
         std::uint64_t size = opened->Size();
-        if (totalBytes_ + size > kMaximumFolderBytes) throw DoesNotFit(path, size, maker_.archiveName_);
+        if (totalBytes_ + size > kCabinetMostFolderBytes) throw DoesNotFit(path, size, maker_.archiveName_);
         if (entries_.size() == kCabinetMostFiles)
             throw platform::Error("\"" + path + "\" não cabe no arquivo CAB " + maker_.archiveName_ +
                                   ": um arquivo CAB guarda no máximo " + std::to_string(kCabinetMostFiles) +

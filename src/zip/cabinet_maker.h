@@ -20,8 +20,6 @@ class CabinetMaker {
 public:
     using ProgressHandler = std::function<void(int percent)>;
 
-    // The format counts a folder's data blocks in 16 bits, each block holding up to 32 KiB.
-    static constexpr std::uint64_t kMaximumFolderBytes = kCabinetMostFolderBytes;
     static constexpr int kMostThreads = 32;
 
     CabinetMaker();

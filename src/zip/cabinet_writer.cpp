@@ -180,7 +180,14 @@ void WriteCabinet(const std::string& path, std::vector<CabinetEntry>& entries, c
     } catch (const Refusal&) {
         throw;
     } catch (const platform::Error& error) {
-        throw platform::Error("Não foi possível gravar o arquivo CAB " + path + ": " + error.what());
+        // The writes' own errors name the file they wrote: the reason alone goes with the archive's name.
+        std::string reason = error.what();
+        for (const std::string& written : {temporary, path}) {
+            const std::string named = "Não foi possível gravar " + written + ": ";
+            if (reason.compare(0, named.size(), named) == 0) reason.erase(0, named.size());
+        }
+        const std::string& name = options.archiveName.empty() ? path : options.archiveName;
+        throw platform::Error("Não foi possível gravar o arquivo CAB " + name + ": " + reason);
     }
 }
 

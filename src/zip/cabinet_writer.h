@@ -46,7 +46,7 @@ struct CabinetWriteOptions {
 };
 
 // Writes the entries, in order, into a cabinet at path, filling in the followed entries' records.
-// Throws platform::Error: "Não foi possível gravar o arquivo CAB <path>: <reason>" (a file that
+// Throws platform::Error: "Não foi possível gravar o arquivo CAB <archiveName>: <reason>" (a file that
 // cannot be read or has become shorter than when taken, a write that failed), DoesNotFit for the
 // file that takes the data beyond the format's limit, "O arquivo CAB <archiveName> não foi
 // gravado: a compactação foi interrompida" after a stop.

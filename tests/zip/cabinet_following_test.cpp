@@ -187,7 +187,7 @@ const Oversize kOversizes[] = {
     {"KnownWhenAdded",
      [](const std::string& work, const std::string& backup, const std::string& archiveName) -> std::string {
          testing_support::WriteFile(backup, "");
-         Writer(backup).Extend(CabinetMaker::kMaximumFolderBytes + 1);
+         Writer(backup).Extend(compression::kCabinetMostFolderBytes + 1);
          CabinetMaker maker;
          maker.SetFileName(work + "/BASE-1.CAB", archiveName);
          try {
@@ -201,7 +201,7 @@ const Oversize kOversizes[] = {
      [](const std::string& work, const std::string& backup, const std::string& archiveName) -> std::string {
          platform::FileBeingWritten writing(backup);
          FollowingMaker maker(work + "/BASE-1.CAB", archiveName, backup);  // empty when added
-         Writer(backup).Extend(CabinetMaker::kMaximumFolderBytes + 1);
+         Writer(backup).Extend(compression::kCabinetMostFolderBytes + 1);
          return maker.Failure();
      }},
 };

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ostream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "../platform/other_user.h"
+#include "small_disk.h"
 #include "test_support.h"
 
 using compression::CabinetMaker;
@@ -283,11 +285,37 @@ TEST(CabinetMaker, AFailedCloseLeavesTheOldCabinetAndNoPart) {
     EXPECT_THROW(maker.Close(), platform::Error);
 }
 
+// A full disk: nothing is left where the cabinet was to be, and the error names the archive as the
+// user knows it, with the system's reason, never the temporary file written.
+TEST(CabinetMaker, AFullDiskLeavesNothingAndNamesTheArchive) {
+    TemporaryFolder folder;
+    testing_support::SmallDisk disk(folder / "cheio", "64k");
+    if (!disk.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+    // Bytes deflate cannot shrink, four times what the disk holds.
+    std::mt19937 random(7);
+    std::string noise(256 * 1024, '\0');
+    for (char& byte : noise) byte = static_cast<char>(random());
+    WriteFile(folder / "BASE.GBK", noise);
+    CabinetMaker maker;
+    maker.SetFileName(folder / "cheio/BASE-1.CAB", "BASE_200405311720-1.CAB");
+    maker.AddFiles(folder / "BASE.GBK", 0);
+    try {
+        maker.Close();
+        FAIL() << "no error";
+    } catch (const platform::Error& error) {
+        const std::string text = error.what();
+        EXPECT_EQ(text.rfind("Não foi possível gravar o arquivo CAB BASE_200405311720-1.CAB: ", 0), 0u) << text;
+        EXPECT_EQ(text.find("partial"), std::string::npos) << text;
+        EXPECT_EQ(text.find("Não foi possível", 1), std::string::npos) << text;
+    }
+    EXPECT_TRUE(testing_support::FolderNames(folder / "cheio").empty());
+}
+
 // A sparse file stands for a backup beyond the format's limit without taking the disk.
 TEST(CabinetMaker, ABackupTooLargeForOneCabinetIsAnError) {
     TemporaryFolder folder;
     WriteFile(folder / "BASE.GBK", "");
-    ASSERT_EQ(::truncate((folder / "BASE.GBK").c_str(), static_cast<off_t>(CabinetMaker::kMaximumFolderBytes - 10)), 0);
+    ASSERT_EQ(::truncate((folder / "BASE.GBK").c_str(), static_cast<off_t>(compression::kCabinetMostFolderBytes - 10)), 0);
     WriteFile(folder / "log.txt", std::string(11, 'l'));
     CabinetMaker maker;
     maker.SetFileName(folder / "BASE-1.CAB");
@@ -306,7 +334,7 @@ TEST(CabinetMaker, ARefusalNamesTheCabinetAsTheUserFindsIt) {
     TemporaryFolder folder;
     MakeFolders(folder / "work");
     WriteFile(folder / "BASE.GBK", "");
-    ASSERT_EQ(::truncate((folder / "BASE.GBK").c_str(), static_cast<off_t>(CabinetMaker::kMaximumFolderBytes + 1)), 0);
+    ASSERT_EQ(::truncate((folder / "BASE.GBK").c_str(), static_cast<off_t>(compression::kCabinetMostFolderBytes + 1)), 0);
     const int work = ::open((folder / "work").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(work, 0);
     CabinetMaker maker;

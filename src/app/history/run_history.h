@@ -37,8 +37,8 @@ struct HistoryRun {
     std::string cause;
     std::string resultName;  // the archive, or the backup when there is none; empty when nothing was made
     std::uint64_t resultSize = 0;
-    std::uint64_t backupSize = 0;             // 0 when the run made no backup
-    std::uint64_t archiveSize = 0;            // 0 when it packed nothing
+    std::uint64_t backupSize = 0;   // 0 when the run made no backup
+    std::uint64_t archiveSize = 0;  // 0 when it packed nothing
     DrillOutcome drill = DrillOutcome::None;  // the run's restore drill
     platform::DateTime drillEndedAt = 0;
     std::string line;

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/files.h"
+#include "platform/local_time.h"
 
 namespace platform {
 namespace {
@@ -17,12 +18,11 @@ std::function<DateTime()> testClock;
 DateTime SystemNow() {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    ::localtime_r(&now.tv_sec, &local);
-    DateTimeParts parts{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                        local.tm_min,         local.tm_sec,     static_cast<int>(now.tv_nsec / 1000000)};
+    std::optional<DateTimeParts> parts = LocalTimeOf(now.tv_sec);
     DateTime value = 0;
-    TryEncodeDateTime(parts, value);
+    if (!parts) return value;
+    parts->millisecond = static_cast<int>(now.tv_nsec / 1000000);
+    TryEncodeDateTime(*parts, value);
     return value;
 }
 
@@ -31,8 +31,8 @@ std::optional<double> EnvironmentOffset() {
     static const std::optional<double> offset = []() -> std::optional<double> {
         std::string text = EnvironmentValue("FABRANO_NOW");
         DateTimeParts parts;
-        int fields = std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &parts.year, &parts.month, &parts.day,
-                                 &parts.hour, &parts.minute, &parts.second);
+        int fields = std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &parts.year, &parts.month, &parts.day, &parts.hour,
+                                 &parts.minute, &parts.second);
         DateTime start = 0;
         if (fields < 5 || !TryEncodeDateTime(parts, start)) return std::nullopt;
         return start - SystemNow();

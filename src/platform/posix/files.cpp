@@ -95,8 +95,7 @@ std::vector<FolderEntry> ListFolder(const std::string& folder, std::string_view 
     while (dirent* item = ::readdir(dir.get())) {
         std::string name = item->d_name;
         if (name == "." || name == ".." || !MatchesMask(name, mask)) continue;
-        struct stat link {
-        }, info{};
+        struct stat link {}, info {};
         // A name gone since it was read is passed over; one that cannot be looked at stays listed.
         if (::lstat((prefix + name).c_str(), &link) != 0) {
             if (errno != ENOENT)
@@ -126,14 +125,11 @@ void CopyToNewFile(const std::string& source, const std::string& target) {
 }
 
 void PublishFile(const std::string& finished, const std::string& target) {
-    auto failed = [&target](int code) {
-        return Error("Não foi possível gravar " + target + ": " + SystemErrorText(code));
-    };
+    auto failed = [&target](int code) { return Error("Não foi possível gravar " + target + ": " + SystemErrorText(code)); };
     struct stat replaced {};
     mode_t mode = 0600;
     if (::lstat(target.c_str(), &replaced) == 0) {
-        if (S_ISDIR(replaced.st_mode))
-            throw Error("Não foi possível gravar " + target + ": há uma pasta com esse nome");
+        if (S_ISDIR(replaced.st_mode)) throw Error("Não foi possível gravar " + target + ": há uma pasta com esse nome");
         mode = posix::ModeHandedOn(replaced, mode);
     }
     {

@@ -3,9 +3,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "platform/error.h"
+#include "platform/posix/descriptor.h"
 
 namespace platform {
 
@@ -14,7 +14,7 @@ void HandOverTo(const std::string& program, const std::vector<std::string>& argu
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     ::execv(program.c_str(), argv.data());
-    throw Error("Não foi possível executar " + program + ": " + std::strerror(errno));
+    throw Error("Não foi possível executar " + program + ": " + posix::SystemErrorText(errno));
 }
 
 }  // namespace platform

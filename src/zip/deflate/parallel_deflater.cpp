@@ -33,6 +33,7 @@ struct ParallelDeflater::Chunk {
     std::vector<unsigned char> output;
     std::uint32_t crc = 0;
     bool done = false;
+    std::exception_ptr failure;  // what stopped a worker on it, thrown to whoever takes it
 };
 
 ParallelDeflater::ParallelDeflater(int level, int workers, Framing framing)
@@ -93,9 +94,10 @@ void ParallelDeflater::Submit(bool last) {
         inOrder_.push_back(chunk);
         if (!threads_.empty()) waiting_.push_back(chunk);
     }
-    if (threads_.empty())
+    if (threads_.empty()) {
         Compress(*deflaters_.front(), *chunk);
-    else
+        MarkDone(*chunk, nullptr);
+    } else
         workReady_.notify_one();
 }
 
@@ -114,8 +116,12 @@ void ParallelDeflater::Compress(Deflater& deflater, Chunk& chunk) {
     }
     std::vector<unsigned char>().swap(chunk.input);
     std::vector<unsigned char>().swap(chunk.history);
+}
+
+void ParallelDeflater::MarkDone(Chunk& chunk, std::exception_ptr failure) {
     {
         std::lock_guard lock(mutex_);
+        chunk.failure = std::move(failure);
         chunk.done = true;
     }
     chunkDone_.notify_all();
@@ -131,7 +137,14 @@ void ParallelDeflater::Work(Deflater& deflater) {
             chunk = std::move(waiting_.front());
             waiting_.pop_front();
         }
-        Compress(deflater, *chunk);
+        // Nothing may leave a worker: a failure (no memory) goes to whoever takes the chunk.
+        std::exception_ptr failure;
+        try {
+            Compress(deflater, *chunk);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        MarkDone(*chunk, std::move(failure));
     }
 }
 
@@ -142,6 +155,7 @@ std::shared_ptr<ParallelDeflater::Chunk> ParallelDeflater::DoneFront() {
         if (!last_ && inOrder_.size() < window_) return nullptr;
         chunkDone_.wait(lock, [this] { return inOrder_.front()->done; });
     }
+    if (inOrder_.front()->failure) std::rethrow_exception(inOrder_.front()->failure);
     return inOrder_.front();
 }
 
@@ -171,8 +185,6 @@ bool ParallelDeflater::TakeChunk(std::vector<unsigned char>& output, std::size_t
     while (std::shared_ptr<Chunk> front = DoneFront()) {
         PopFront(*front);
         if (front->output.empty()) continue;
-        if (framing_ == Framing::OneStream)
-            crc_ = static_cast<std::uint32_t>(crc32_combine(crc_, front->crc, static_cast<z_off_t>(front->size)));
         compressed_ += front->output.size();
         output.swap(front->output);
         inputSize = front->size;

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -46,9 +47,10 @@ public:
     // Compressed bytes into output, up to capacity, in order; 0 only when input is needed or all
     // is done.
     std::size_t Drain(unsigned char* output, std::size_t capacity);
-    // The next chunk's compressed bytes whole (replacing what output held) and how many input
-    // bytes they stand for, in order; false when input is needed or all is done. An empty MSZIP
-    // chunk (the data ending where a chunk does) gives nothing.
+    // The next MSZIP block's bytes whole (replacing what output held) and how many input bytes
+    // they stand for, in order; false when input is needed or all is done. An empty chunk (the
+    // data ending where a block does) gives nothing. Drain and TakeChunk throw what stopped a
+    // worker on the chunk they take (no memory).
     bool TakeChunk(std::vector<unsigned char>& output, std::size_t& inputSize);
     bool Finished() const { return finished_; }
 
@@ -61,6 +63,7 @@ private:
 
     void Submit(bool last);
     void Compress(Deflater& deflater, Chunk& chunk);
+    void MarkDone(Chunk& chunk, std::exception_ptr failure);
     void Work(Deflater& deflater);
     std::shared_ptr<Chunk> DoneFront();
     void PopFront(const Chunk& front);

@@ -220,11 +220,9 @@ if dated_archive && recorded; then
 else
   row "scheduled backup" FAIL "no dated archive recorded within $patience s"
 fi
-# The run lock beside the settings holds nothing and is open to every user of the settings by
-# design; the folder it lies in is the service's alone.
-verdict "backup private to $user" "files 0600, folders 0700 in $state_dir (the empty run lock 0644)" \
-  bash -c '! find "$1" -mindepth 1 \( -perm /077 -o ! -user "$2" \) ! \( -name "$3" -size 0 ! -perm /033 \) |
-           grep -q .' _ "$state_dir" "$user" ".$(basename "$config").lock"
+# Everything there, the run lock too, is the service's alone.
+verdict "backup private to $user" "files 0600, folders 0700 in $state_dir, the run lock too" \
+  bash -c '! find "$1" -mindepth 1 \( -perm /077 -o ! -user "$2" \) | grep -q .' _ "$state_dir" "$user"
 verdict "archive sound" "unzip -t" unzip -tqq "$archive"
 recorded_line="$(grep '^LASTBACKTIME=' "$config" || true)"
 verdict "recorded in the settings file" "${recorded_line:-nothing}; $(mode_owner "$config")" \

@@ -17,7 +17,7 @@
      whole run goes on, with gbak and the packer at low priority (PRIORIDADEBAIXA=1) and at normal
      priority (0), against the same queries with no backup running; median and 95th percentile
 Each comparison runs every command once to warm up, then --runs times, the commands taking turns at
-going first; medians and their ratios end in one table with the targets.
+going first, each after a sync; medians and their ratios end in one table with the targets.
 
 The database is made with make_database.sh; the default --size-mb 240 gives the 239 MB database of
 drill_benchmark.sh (make_database.sh 207), the size the targets were set on. For the ERP's part the
@@ -124,6 +124,9 @@ def compare(commands, runs):
             argv, options, prepare = commands[name]
             if prepare:
                 prepare()
+            # What the last command left to write back (its output, the files prepare removed) is
+            # written now, so that it never slows the next command down, whichever that is.
+            os.sync()
             seconds = run(argv, **options)
             if turn >= 0:
                 times[name].append(seconds)

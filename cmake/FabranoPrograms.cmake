@@ -12,6 +12,10 @@ function(fabrano_add_program name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   target_compile_definitions(${name} PRIVATE FABRANO_VERSION="${PROJECT_VERSION}")
+  install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  if(WIN32)
+    return()  # Windows loads the zip library from the program's own folder
+  endif()
   file(RELATIVE_PATH library_from_program /${CMAKE_INSTALL_BINDIR} /${FABRANO_INSTALL_PRIVATE_LIBDIR})
   # Linked with it from the start: a build path padded for the install's would hold empty entries,
   # which the loader takes for the current folder. In the build tree the library lies beside the
@@ -20,5 +24,4 @@ function(fabrano_add_program name)
                                            BUILD_WITH_INSTALL_RPATH ON)
   # RUNPATH, which dlopen() reads for the calling program, rather than the older RPATH.
   target_link_options(${name} PRIVATE -Wl,--enable-new-dtags)
-  install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endfunction()

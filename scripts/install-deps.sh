@@ -11,16 +11,9 @@ packages=(
   xvfb xauth openbox trayer imagemagick x11-utils x11-xserver-utils xdotool time bc procps
   "$@"
 )
+"$(dirname "$0")/install-packages.sh" "${packages[@]}"
 sudo_cmd=""
 [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  $sudo_cmd apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
 # The desktop tests run the tray application under the Brazilian locale its users have.
 if ! locale -a 2>/dev/null | grep -qi '^pt_BR\.utf-\?8$'; then
   $sudo_cmd sed -i 's/^# *\(pt_BR\.UTF-8 UTF-8\)/\1/' /etc/locale.gen

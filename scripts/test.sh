@@ -8,3 +8,5 @@ build="${FABRANO_BUILD_DIR:-$root/build}"
 # Desktop tests draw on Qt's offscreen platform: no display needed.
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure -j 2 --timeout 300
+# The same sources built for Windows, their tests under Wine.
+"$root/scripts/test-windows.sh"

@@ -3,7 +3,8 @@
 // then handed to the writer by name. While the object holds it, readers that open the file know it
 // is still being written (ReadOnlyFile::WriterAtWork) and wait at its end for more; Release says
 // the writer has ended well and the file is whole. A writer that failed must have its readers
-// stopped before the object goes, as its going also ends the wait.
+// stopped before the object goes, as its going also ends the wait. Windows: the object holds a lock
+// on a byte past the file's end, and the writer must open the file letting others read it.
 
 #include <memory>
 #include <string>

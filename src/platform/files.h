@@ -55,6 +55,8 @@ std::string CreateUniqueFolder(const std::string& prefix);
 // without "." and "..". A folder that cannot be read gives an empty list; a name that cannot be
 // looked at is listed unexamined, and one that is gone by then is passed over.
 std::vector<FolderEntry> ListFolder(const std::string& folder, std::string_view mask = "*");
+// Sorts entries by name as NTFS orders them: letters without case, then by the exact name.
+void SortByName(std::vector<FolderEntry>& entries);
 
 // Copies source, a plain file (never a link followed or a pipe waited on), to a new file at target
 // in a folder private to the user (a work folder): the copy keeps the modification time, is
@@ -74,7 +76,8 @@ void PublishFile(const std::string& finished, const std::string& target);
 void FlushAndForgetCache(const std::string& path);
 
 // What the program creates from now on is readable and writable by its user only, also files that
-// other programs it starts create.
+// other programs it starts create. Windows: nothing to do, each creation passes the user-only access
+// list itself and folders hand it down.
 void MakeNewFilesPrivate();
 
 // The folder of the running program, with its trailing separator.

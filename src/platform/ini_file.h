@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/file_access.h"
+#include "platform/line_break.h"
 
 namespace platform {
 
@@ -59,7 +60,7 @@ private:
     std::string path_;
     FileAccess newFileAccess_;
     std::vector<std::string> lines_;
-    std::string lineEnd_ = "\n";
+    std::string lineEnd_ = kLineBreak;  // a new file takes the host's; an old one keeps its own
     bool byteOrderMark_ = false;
 };
 

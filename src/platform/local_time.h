@@ -12,4 +12,7 @@ namespace platform {
 // Nothing when the moment is beyond what the system can convert.
 std::optional<DateTimeParts> LocalTimeOf(std::int64_t secondsSince1970);
 
+// The system's clock now in local time, with none of the overrides that clock.h's Now() obeys.
+DateTime SystemNow();
+
 }  // namespace platform

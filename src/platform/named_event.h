@@ -4,6 +4,9 @@
 // and may keep it open to set it again. Setting an event that is already set leaves it set once
 // (spurious extra wake-ups are possible and callers must tolerate them).
 // POSIX: a futex word in a shared memory object of its own, mode 0600, the user id in the name.
+// Windows: an event under the bare name; a name stays while anyone holds it, so a new creator takes
+// the old event over, and its former owner's holders are told it was withdrawn through a small
+// record of the owner's process id beside it.
 
 #include <memory>
 #include <string_view>

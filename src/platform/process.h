@@ -2,7 +2,8 @@
 // Child processes started from an argument vector (never through a shell), in a process group of
 // their own, with extra environment values and their standard output and error in one pipe. A child
 // never outlives the thread that started it: it is killed when that thread ends, also when the
-// whole program is killed outright.
+// whole program is killed outright. Windows: the child and what it starts are in a job that ends
+// with the Process object or the program; batch files are refused, since they run through a shell.
 
 #include <memory>
 #include <string>
@@ -39,7 +40,9 @@ public:
     int Wait();
 
     // Console-style interruption of the program's process group: interrupt (Ctrl+C), then quit
-    // (Ctrl+Break). False when nothing is left to stop (the program has been waited for already, or
+    // (Ctrl+Break). Windows: Interrupt sends Ctrl+Break where there is a console and ends the job
+    // (the program and what it started) when it cannot be sent or is not obeyed within 5 seconds;
+    // Quit ends the job at once. False when nothing is left to stop (the program has been waited for already, or
     // its process group is gone). Throws platform::Error, with the reason, when the system refuses
     // the signal.
     bool Interrupt();

@@ -16,6 +16,9 @@ public:
     // the user's own in UserLockFolder(), keyed by the settings' real path. Throws platform::Error,
     // naming the file, when the lock file is another user's, a link, or has more than one name,
     // and when no lock can be had.
+    // Windows: always a file in UserLockFolder() keyed by the settings' real path: a lock file
+    // beside the settings, often in a folder every user may write, could be made and held first by
+    // another user.
     static std::unique_ptr<RunLock> TryAcquire(const std::string& settingsPath);
     ~RunLock();
     RunLock(const RunLock&) = delete;

@@ -39,8 +39,10 @@ private:
     bool created_;
 };
 
-// The operating system's name of a named object of a kind ("shm", "mutex", "event"): it carries the
-// user id so that one user's processes never meet another's. Exposed for tests and diagnostics.
+// The operating system's name of a named object of a kind ("shm", "mutex", "event"). POSIX: it
+// carries the user id so that one user's processes never meet another's. Windows: the bare name, in
+// the session's own namespace, as the application server knows it. Exposed for tests and
+// diagnostics.
 std::string SystemObjectName(std::string_view kind, std::string_view name);
 
 }  // namespace platform

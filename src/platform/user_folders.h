@@ -1,5 +1,7 @@
 #pragma once
-// The folders of the user's own that the tool keeps its files in.
+// The folders of the user's own that the tool keeps its files in. Windows: the configuration folder
+// is %APPDATA%\fabrano, the state, runtime and lock folders %LOCALAPPDATA%\fabrano, the temporary
+// folder the system's (GetTempPath).
 
 #include <string>
 

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/named_event.h"
-#include "serverlink/ip_event.h"
+#include "platform/process_event.h"
 
 namespace serverlink {
 namespace {
@@ -26,7 +25,7 @@ void ForeignEvents::Set(std::uint32_t processId, std::uint32_t handle) {
     }
     // A miss also lets go of every event whose owner has withdrawn it.
     std::erase_if(kept_, [](const Kept& kept) { return kept.event->Withdrawn(); });
-    auto event = platform::NamedEvent::Open(TIPEvent::EventName(processId, handle));
+    auto event = platform::ProcessEvent::OpenForeign(processId, handle);
     if (!event) return;
     event->Set();
     if (kept_.size() == kKeptEvents) kept_.pop_back();

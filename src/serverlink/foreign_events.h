@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace platform {
-class NamedEvent;
+class ProcessEvent;
 }
 
 namespace serverlink {
@@ -31,7 +31,7 @@ private:
     struct Kept {
         std::uint32_t processId;
         std::uint32_t handle;
-        std::unique_ptr<platform::NamedEvent> event;
+        std::unique_ptr<platform::ProcessEvent> event;
     };
     std::mutex mutex_;
     std::vector<Kept> kept_;  // the most recently set first

@@ -2,12 +2,11 @@
 
 #include <chrono>
 #include <cstdio>
-#include <random>
 
 #include "platform/error.h"
 #include "platform/main_thread_queue.h"
-#include "platform/named_event.h"
 #include "platform/named_mutex.h"
+#include "platform/process_event.h"
 #include "platform/process_info.h"
 #include "platform/scope_exit.h"
 #include "platform/shared_memory.h"
@@ -21,19 +20,6 @@ namespace {
 
 using ipes::SharedData;
 
-// Event "handles" of this process: unique per event, starting at a random value so that a later
-// process with a reused id does not repeat an earlier one's numbers.
-std::uint32_t NextEventHandle() {
-    static std::atomic<std::uint32_t> next{[] {
-        std::random_device random;
-        return static_cast<std::uint32_t>(random()) | 1u;
-    }()};
-    std::uint32_t handle;
-    do handle = next.fetch_add(1);
-    while (handle == 0);
-    return handle;
-}
-
 // Takes the channel lock; the guard returned releases it on every way out of its scope.
 auto HoldLock(TIPEvent& channel) {
     channel.Lock();
@@ -46,16 +32,11 @@ std::string TIPEvent::SharedBlockName(std::string_view suffix) { return "ZOP_IPC
 
 std::string TIPEvent::LockName(std::string_view suffix) { return "ZOP_IPC_SHAREDDATA_1_MUTEX" + std::string(suffix); }
 
-std::string TIPEvent::EventName(std::uint32_t processId, std::uint32_t handle) {
-    return "ZOP_IPES_EVENT_" + std::to_string(processId) + "_" + std::to_string(handle);
-}
-
 TIPEvent::TIPEvent(std::string_view suffix) : suffix_(suffix) {
     try {
         block_ = platform::SharedMemory::Open(SharedBlockName(suffix), ipes::kBlockSize);
         lock_ = platform::NamedMutex::Open(LockName(suffix));
-        wakeHandle_ = NextEventHandle();
-        wakeEvent_ = platform::NamedEvent::Create(EventName(platform::CurrentProcessId(), wakeHandle_));
+        wakeEvent_ = platform::ProcessEvent::Create();
         targetWakeEvents_ = std::make_unique<ForeignEvents>();
         senderReplyEvents_ = std::make_unique<ForeignEvents>();
     } catch (const platform::TerminationError&) {
@@ -77,8 +58,10 @@ TIPEvent::~TIPEvent() {
     if (thread_.joinable()) {
         // A synchronized delivery may be waiting for the main thread; when that is us, run it.
         while (!threadEnded_) {
-            if (platform::MainThread().IsMainThread()) platform::ProcessMessages(std::chrono::milliseconds(5));
-            else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (platform::MainThread().IsMainThread())
+                platform::ProcessMessages(std::chrono::milliseconds(5));
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         thread_.join();
     }
@@ -127,7 +110,7 @@ void TIPEvent::SetTargetName(std::string_view name) {
                 if (data.TargetFree(t)) {
                     data.SetTargetName(t, name);
                     ipes::WriteU32(record + ipes::kProcessId, platform::CurrentProcessId());
-                    ipes::WriteU32(record + ipes::kWakeEvent, wakeHandle_);
+                    ipes::WriteU32(record + ipes::kWakeEvent, wakeEvent_->Token());
                     slot_ = t;
                     if (!thread_.joinable()) thread_ = std::thread([this] { Execute(); });
                     break;
@@ -159,10 +142,7 @@ TIPEvent::ReplyEvent TIPEvent::TakeReplyEvent() {
             return reply;
         }
     }
-    ReplyEvent reply;
-    reply.handle = NextEventHandle();
-    reply.event = platform::NamedEvent::Create(EventName(platform::CurrentProcessId(), reply.handle));
-    return reply;
+    return platform::ProcessEvent::Create();
 }
 
 void TIPEvent::SendEvent(std::string_view target, std::int32_t eventNo, std::int32_t& value1, std::int32_t& value2,
@@ -172,7 +152,7 @@ void TIPEvent::SendEvent(std::string_view target, std::int32_t eventNo, std::int
     // The reply event is had before the lock is taken, to keep the lock short. It goes back for
     // later sends unless it was handed out and not answered: a late answer may still set it.
     ReplyEvent reply = TakeReplyEvent();
-    const std::uint32_t replyHandle = reply.handle;
+    const std::uint32_t replyHandle = reply->Token();
     bool reusable = true;
     platform::ScopeExit keep([this, &reply, &reusable] {
         if (!reusable) return;
@@ -214,7 +194,7 @@ void TIPEvent::SendEvent(std::string_view target, std::int32_t eventNo, std::int
     // Not ended by a termination signal: once the target has the event, its answer is awaited (within
     // the bound), or a sender that gave up would free the channel under an event not yet read, and a
     // server told "before" would never hear "after".
-    if (!reply.event->Wait(responseTimeoutMs_)) throw platform::Error("Wait for target response failed");
+    if (!reply->Wait(responseTimeoutMs_)) throw platform::Error("Wait for target response failed");
     reusable = true;
     // The receiver wrote the values before it set our reply event.
     const unsigned char* record = data.Channel(channel);
@@ -277,8 +257,10 @@ void TIPEvent::DrainRequests() {
 }
 
 void TIPEvent::Deliver() {
-    if (synchronized_) platform::MainThread().PostAndWait([this] { DoEvent(); });
-    else DoEvent();
+    if (synchronized_)
+        platform::MainThread().PostAndWait([this] { DoEvent(); });
+    else
+        DoEvent();
 }
 
 void TIPEvent::DoEvent() {

@@ -5,11 +5,10 @@
 //
 // All instances of all processes of the user meet in the shared block "ZOP_IPC_SHAREDDATA_1" +
 // suffix (ipes_shared_data.h), guarded by the named mutex "ZOP_IPC_SHAREDDATA_1_MUTEX" + suffix.
-// POSIX backend of the unnamed events: each event is a platform::NamedEvent called
-// "ZOP_IPES_EVENT_<process id>_<handle>", and the 32-bit "handle" in the block is that number, so
-// that "duplicating a handle into this process" is opening the event by that name. An instance
-// keeps the events it has opened (foreign_events.h) and its idle reply events, so that a send
-// opens and creates nothing once the first has gone through.
+// The unnamed events are platform::ProcessEvents: the 32-bit "handle" in the block is the event's
+// token, which another process duplicates (Windows) or opens by name (POSIX). An instance keeps the events it has
+// opened (foreign_events.h) and its idle reply events, so that a send opens and creates nothing once the first has gone
+// through.
 //
 // Choices left open by the system, and made here:
 // - a TargetName longer than 36 characters is refused ("Target name too long") and changes
@@ -39,7 +38,7 @@
 namespace platform {
 class SharedMemory;
 class NamedMutex;
-class NamedEvent;
+class ProcessEvent;
 }  // namespace platform
 
 namespace serverlink {
@@ -96,7 +95,6 @@ public:
     // The names of the channel's objects for a suffix.
     static std::string SharedBlockName(std::string_view suffix);
     static std::string LockName(std::string_view suffix);
-    static std::string EventName(std::uint32_t processId, std::uint32_t handle);
 
 protected:
     // Delivery: calls OnEvent; an exception it raises is logged (log with the empty name) as
@@ -104,10 +102,7 @@ protected:
     virtual void DoEvent();
 
 private:
-    struct ReplyEvent {
-        std::uint32_t handle = 0;
-        std::unique_ptr<platform::NamedEvent> event;
-    };
+    using ReplyEvent = std::unique_ptr<platform::ProcessEvent>;
     ReplyEvent TakeReplyEvent();
     void Execute();
     void DrainRequests();
@@ -120,8 +115,7 @@ private:
     std::int32_t receivedValue1_ = 0;
     std::string text_;
     std::atomic<int> slot_{-1};
-    std::uint32_t wakeHandle_ = 0;
-    std::unique_ptr<platform::NamedEvent> wakeEvent_;
+    std::unique_ptr<platform::ProcessEvent> wakeEvent_;
     std::unique_ptr<ForeignEvents> targetWakeEvents_;   // set by this instance's sends
     std::unique_ptr<ForeignEvents> senderReplyEvents_;  // set by the receiver thread's answers
     std::mutex replyMutex_;                             // guards idleReplies_ between sending threads

@@ -19,6 +19,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/named_event.h"
+#include "platform/posix/process_event_name.h"
 #include "platform/process_info.h"
 #include "serverlink/ipes_shared_data.h"
 #include "platform/main_thread_queue.h"
@@ -205,7 +206,7 @@ TEST(IPEventTest, ADeadReceiversRecordIsReclaimed) {
     ipes::SharedData data(block->Data());
     EXPECT_EQ(data.TargetName(0), "Server");  // the record outlived its receiver
     // The killed receiver left its wake event behind; taking its name over and closing it removes it.
-    platform::NamedEvent::Create(TIPEvent::EventName(ipes::ReadU32(data.Target(0) + ipes::kProcessId),
+    platform::NamedEvent::Create(platform::posix::ProcessEventName(ipes::ReadU32(data.Target(0) + ipes::kProcessId),
                                                      ipes::ReadU32(data.Target(0) + ipes::kWakeEvent)));
     // Nobody answers for it: the send ends by the time-out and frees its channel.
     TIPEvent sender(suffix);
@@ -258,7 +259,7 @@ TEST(IPEventTest, AKeptWakeEventOfAKilledServerNeverStandsInForANewEventOfItsNam
     TakeLockLeftByTheKilled(sender);
     // A new process with the same id and handle makes its wake event under the dead one's name,
     // and the record reads as it did.
-    auto successor = platform::NamedEvent::Create(TIPEvent::EventName(
+    auto successor = platform::NamedEvent::Create(platform::posix::ProcessEventName(
         ipes::ReadU32(data.Target(0) + ipes::kProcessId), ipes::ReadU32(data.Target(0) + ipes::kWakeEvent)));
     sender.SetResponseTimeoutForTesting(200);
     EXPECT_EQ(ErrorOf([&] { sender.SendEvent("Server", 2); }), "Wait for target response failed");

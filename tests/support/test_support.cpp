@@ -1,8 +1,6 @@
 #include "test_support.h"
 
-#include <stdio.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -12,33 +10,14 @@
 
 namespace testing_support {
 
-TemporaryFolder::TemporaryFolder() {
-    char pattern[] = "/tmp/fabrano-test-XXXXXX";
-    if (!::mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
 TemporaryFolder::~TemporaryFolder() {
     std::error_code ignored;
-    // Read-only folders made by a test must not stop the cleaning.
+    // Read-only files and folders made by a test must not stop the cleaning.
     for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
          it != std::filesystem::recursive_directory_iterator(); it.increment(ignored))
-        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ignored);
+        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                     ignored);
     std::filesystem::remove_all(path_, ignored);
-}
-
-ScopedEnvironment::ScopedEnvironment(std::string name, const std::string& value) : name_(std::move(name)) {
-    if (const char* old = ::getenv(name_.c_str())) {
-        hadValue_ = true;
-        oldValue_ = old;
-    }
-    ::setenv(name_.c_str(), value.c_str(), 1);
-}
-
-ScopedEnvironment::~ScopedEnvironment() {
-    if (hadValue_) ::setenv(name_.c_str(), oldValue_.c_str(), 1);
-    else ::unsetenv(name_.c_str());
 }
 
 void WriteFile(const std::string& path, const std::string& content) {
@@ -59,21 +38,10 @@ void MakeFolders(const std::string& path) { std::filesystem::create_directories(
 
 std::vector<std::string> FolderNames(const std::string& path) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path)) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(path))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-CommandResult RunCommand(const std::string& commandLine) {
-    CommandResult result;
-    FILE* pipe = ::popen((commandLine + " 2>&1").c_str(), "r");
-    if (!pipe) return result;
-    char buffer[4096];
-    std::size_t got;
-    while ((got = ::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, got);
-    int status = ::pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
 }
 
 std::string ShellQuote(const std::string& text) {
@@ -84,12 +52,12 @@ std::string ShellQuote(const std::string& text) {
 
 std::string BinaryFolder() {
     const char* folder = ::getenv("FABRANO_BIN_DIR");
-    return folder ? folder : FABRANO_TEST_BIN_DIR;
+    return folder ? folder : HostPath(FABRANO_TEST_BIN_DIR);
 }
 
 std::string SourceFolder() {
     const char* folder = ::getenv("FABRANO_SOURCE_DIR");
-    return folder ? folder : FABRANO_TEST_SOURCE_DIR;
+    return folder ? folder : HostPath(FABRANO_TEST_SOURCE_DIR);
 }
 
 }  // namespace testing_support

@@ -6,7 +6,7 @@
 
 namespace testing_support {
 
-// A fresh folder under /tmp, removed with everything in it when the object goes.
+// A fresh folder under the temporary folder, removed with everything in it when the object goes.
 class TemporaryFolder {
 public:
     TemporaryFolder();
@@ -15,10 +15,15 @@ public:
     TemporaryFolder& operator=(const TemporaryFolder&) = delete;
 
     const std::string& Path() const { return path_; }
-    // path_ + "/" + relative
-    std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
+    // path_, the host's separator, relative
+    std::string operator/(const std::string& relative) const { return path_ + kSeparator + relative; }
 
 private:
+#ifdef _WIN32
+    static constexpr char kSeparator = '\\';
+#else
+    static constexpr char kSeparator = '/';
+#endif
     std::string path_;
 };
 
@@ -52,6 +57,10 @@ CommandResult RunCommand(const std::string& commandLine);
 
 // Quotes a text for a POSIX shell.
 std::string ShellQuote(const std::string& text);
+
+// A path the build system wrote (a path of the building machine) as this system reaches it: the
+// same on POSIX; under Wine the building machine's root is the drive Z:.
+std::string HostPath(const std::string& buildPath);
 
 // The build's program folder (FABRANO_BIN_DIR) and the source tree (FABRANO_SOURCE_DIR).
 std::string BinaryFolder();

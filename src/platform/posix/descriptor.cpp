@@ -8,8 +8,6 @@
 
 namespace platform::posix {
 
-std::string SystemErrorText(int code) { return std::strerror(code); }
-
 bool OpenPipe(Descriptor& readEnd, Descriptor& writeEnd) {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) return false;

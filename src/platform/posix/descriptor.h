@@ -8,6 +8,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/error.h"
+
 namespace platform::posix {
 
 // Owns a descriptor and closes it once, on every way out; moves, never copies. Closing also
@@ -54,8 +56,6 @@ bool WriteAll(int fd, const char* data, std::size_t size);
 // A new file beside target, created exclusively under a temporary name with mode; empty, with errno
 // set, when it cannot be made.
 Descriptor CreateTemporaryBeside(const std::string& target, std::string& temporaryName, unsigned mode);
-
-std::string SystemErrorText(int code);
 
 // The path with every link and "." or ".." step resolved; false with errno set when it cannot be.
 bool RealPathOf(const std::string& path, std::string& real);

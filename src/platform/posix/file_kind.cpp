@@ -32,7 +32,7 @@ FileKindInfo FileKindAt(const std::string& path) {
     if (::lstat(path.c_str(), &info) != 0) {
         if (errno != ENOENT && errno != ENOTDIR) {
             found.kind = FileKind::Other;
-            found.readError = posix::SystemErrorText(errno);
+            found.readError = SystemErrorText(errno);
         }
         return found;
     }
@@ -44,11 +44,11 @@ FileKindInfo FileKindAt(const std::string& path) {
         if (!opened.Valid() && errno == ELOOP) {
             info.st_mode = S_IFLNK | (info.st_mode & 07777);
         } else if (!opened.Valid()) {
-            found.readError = posix::SystemErrorText(errno);
+            found.readError = SystemErrorText(errno);
         } else if (::fstat(opened.Get(), &info) != 0) {
-            found.readError = posix::SystemErrorText(errno);
+            found.readError = SystemErrorText(errno);
         } else if (S_ISDIR(info.st_mode) && !Searchable(opened.Get())) {
-            found.readError = posix::SystemErrorText(errno);
+            found.readError = SystemErrorText(errno);
         } else {
             found.readable = true;
         }

@@ -20,14 +20,12 @@
 #include "platform/posix/file_access.h"
 #include "platform/process_info.h"
 #include "platform/scratch_copy.h"
-#include "platform/text_compare.h"
 #include "platform/wildcard.h"
 
 namespace platform {
 namespace {
 
 using posix::Descriptor;
-using posix::SystemErrorText;
 using posix::WriteAll;
 
 std::uint32_t AttributesOf(const std::string& name, const struct stat& info) {
@@ -107,11 +105,7 @@ std::vector<FolderEntry> ListFolder(const std::string& folder, std::string_view 
         std::uint32_t attributes = AttributesOf(name, info) | (S_ISLNK(link.st_mode) ? kAttributeLink : 0);
         entries.push_back({name, attributes, static_cast<std::uint64_t>(info.st_size), link.st_uid == ::geteuid()});
     }
-    // NTFS order: letters compared without case, so differently written stamps still sort by age.
-    std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) {
-        if (LessIgnoringCase(a.name, b.name)) return true;
-        return !LessIgnoringCase(b.name, a.name) && a.name < b.name;
-    });
+    SortByName(entries);
     return entries;
 }
 

@@ -81,7 +81,7 @@ LockResult NamedMutex::Lock(std::chrono::milliseconds bound) {
     }
     if (result == ETIMEDOUT)
         throw Error("o mutex ficou travado por mais de " + std::to_string(bound.count()) + " ms");
-    throw Error(posix::SystemErrorText(result));
+    throw Error(SystemErrorText(result));
 }
 
 void NamedMutex::Unlock() { pthread_mutex_unlock(&shared_->mutex); }

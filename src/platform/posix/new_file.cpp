@@ -20,7 +20,7 @@ public:
 namespace {
 
 Error WriteError(const std::string& path, int code) {
-    return Error("Não foi possível gravar " + path + ": " + posix::SystemErrorText(code));
+    return Error("Não foi possível gravar " + path + ": " + SystemErrorText(code));
 }
 
 }  // namespace
@@ -31,7 +31,7 @@ NewFile::NewFile(const std::string& path) : path_(path), impl_(std::make_unique<
     if (!impl_->file.Valid() || ::fstat(impl_->file.Get(), &impl_->made) != 0) {
         int failure = errno;
         impl_.reset();
-        throw Error("Não foi possível criar " + path + ": " + posix::SystemErrorText(failure));
+        throw Error("Não foi possível criar " + path + ": " + SystemErrorText(failure));
     }
 }
 

@@ -374,7 +374,7 @@ posix::Descriptor LockStore(const std::string& folder) {
     CreateFolderPath(folder);
     posix::Descriptor lock(::open((folder + "/.lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!lock.Valid())
-        throw Error("Não foi possível gravar o registro em " + folder + ": " + posix::SystemErrorText(errno));
+        throw Error("Não foi possível gravar o registro em " + folder + ": " + SystemErrorText(errno));
     while (::flock(lock.Get(), LOCK_EX) != 0 && errno == EINTR) {
     }
     return lock;

@@ -60,10 +60,10 @@ posix::Descriptor OpenOwnLockFile(const std::string& path, uid_t owner = ::geteu
         }
         const std::string why = S_ISLNK(info.st_mode) ? "é um link" : posix::WhyNotOwnFile(info, owner);
         throw Error("a trava " + path + " " +
-                    (why.empty() ? "não pôde ser aberta: " + posix::SystemErrorText(openError) : why));
+                    (why.empty() ? "não pôde ser aberta: " + SystemErrorText(openError) : why));
     }
     if (::fstat(lock.Get(), &info) != 0)
-        throw Error("a trava " + path + " não pôde ser examinada: " + posix::SystemErrorText(errno));
+        throw Error("a trava " + path + " não pôde ser examinada: " + SystemErrorText(errno));
     if (const std::string why = posix::WhyNotOwnFile(info, owner); !why.empty())
         throw Error("a trava " + path + " " + why);
     return lock;
@@ -107,7 +107,7 @@ posix::Descriptor OpenLockBeside(const std::string& real) {
         const int error = errno;
         ::unlink(temporary.c_str());
         throw Error("a trava " + path +
-                    " está aberta a outros usuários e não pôde ser trocada: " + posix::SystemErrorText(error));
+                    " está aberta a outros usuários e não pôde ser trocada: " + SystemErrorText(error));
     }
     return OpenOwnLockFile(path, owner);
 }
@@ -137,10 +137,10 @@ std::unique_ptr<RunLock> RunLock::TryAcquire(const std::string& settingsPath) {
     }
     if (!lock.Valid())
         throw Error("Não foi possível criar a trava de execução de " + settingsPath + ": " +
-                    posix::SystemErrorText(errno));
+                    SystemErrorText(errno));
     if (::flock(lock.Get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK) return nullptr;
-        throw Error("Não foi possível travar a execução de " + settingsPath + ": " + posix::SystemErrorText(errno));
+        throw Error("Não foi possível travar a execução de " + settingsPath + ": " + SystemErrorText(errno));
     }
     return std::unique_ptr<RunLock>(new RunLock(std::make_unique<Impl>(std::move(lock))));
 }

@@ -28,7 +28,7 @@ std::string XdgFolder(const char* variable, const char* underHome) {
 // Why the folder, looked at without following a link, is not the user's alone; empty when it is.
 std::string WhyNotPrivate(const std::string& folder) {
     struct stat info {};
-    if (::lstat(folder.c_str(), &info) != 0) return "não pôde ser examinada: " + posix::SystemErrorText(errno);
+    if (::lstat(folder.c_str(), &info) != 0) return "não pôde ser examinada: " + SystemErrorText(errno);
     if (!S_ISDIR(info.st_mode)) return "não é uma pasta";
     if (info.st_uid != ::geteuid()) return "é de outro usuário (uid " + std::to_string(info.st_uid) + ")";
     if ((info.st_mode & 077) != 0) return "está aberta a outros usuários";
@@ -48,7 +48,7 @@ bool KeepsEntriesOfTheUser(const std::string& folder) {
 std::string WhyNoPrivateFolder(const std::string& parent, const std::string& folder) {
     if (!KeepsEntriesOfTheUser(parent)) return "está numa pasta (" + parent + ") onde outros usuários podem trocá-la";
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return "não pôde ser criada: " + posix::SystemErrorText(errno);
+        return "não pôde ser criada: " + SystemErrorText(errno);
     return WhyNotPrivate(folder);
 }
 

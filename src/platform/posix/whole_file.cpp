@@ -13,12 +13,12 @@
 #include "platform/posix/descriptor.h"
 #include "platform/posix/file_access.h"
 #include "platform/read_only_file.h"
+#include "platform/whole_file_reading.h"
 
 namespace platform {
 
 using posix::CreateTemporaryBeside;
 using posix::Descriptor;
-using posix::SystemErrorText;
 using posix::WriteAll;
 
 namespace {
@@ -90,20 +90,13 @@ void RewriteInPlace(const std::string& real, const std::string& shownName, std::
         throw WriteError(shownName, errno);
 }
 
-Error ReadError(const std::string& path, const std::string& reason) {
-    return Error("Não foi possível ler " + path + ": " + reason);
+std::string ResolvedPath(const std::string& path) {
+    std::string real;
+    if (!posix::RealPathOf(path, real)) throw WriteError(path, errno);
+    return real;
 }
 
-// The reason alone of a ReadOnlyFile error, which names the file first ("<path>" <reason>): the
-// read's own message names the file as its caller knows it.
-std::string ReasonOf(const Error& error, const std::string& opened) {
-    std::string text = error.what();
-    const std::string named = "\"" + opened + "\" ";
-    if (text.starts_with(named)) text.erase(0, named.size());
-    constexpr std::string_view kUnreadable = "não pode ser lido: ";
-    if (text.starts_with(kUnreadable)) text.erase(0, kUnreadable.size());
-    return text;
-}
+}  // namespace
 
 // The name a read opens: path, or where the links at it lead while each is the reader's or root's.
 // A link of another user's is refused: whoever may write its folder would choose what is read.
@@ -114,68 +107,15 @@ std::string FollowTrustedLinks(const std::string& path) {
         // What cannot be looked at is for the open to report.
         if (::lstat(name.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return name;
         if (info.st_uid != ::geteuid() && info.st_uid != 0)
-            throw ReadError(path, "é um link simbólico de outro usuário");
+            throw WholeFileReadError(path, "é um link simbólico de outro usuário");
         std::string target(static_cast<std::size_t>(PATH_MAX), '\0');
         const ssize_t length = ::readlink(name.c_str(), target.data(), target.size());
-        if (length < 0) throw ReadError(path, SystemErrorText(errno));
+        if (length < 0) throw WholeFileReadError(path, SystemErrorText(errno));
         target.resize(static_cast<std::size_t>(length));
         const auto slash = name.rfind('/');
         name = target.starts_with('/') || slash == std::string::npos ? target : name.substr(0, slash + 1) + target;
     }
-    throw ReadError(path, SystemErrorText(ELOOP));
-}
-
-struct OpenedForReading {
-    std::unique_ptr<ReadOnlyFile> file;
-    std::string name;  // the name it was opened by, as its errors give it
-};
-
-OpenedForReading OpenForReading(const std::string& path) {
-    OpenedForReading opened{nullptr, FollowTrustedLinks(path)};
-    try {
-        opened.file = ReadOnlyFile::Open(opened.name);
-    } catch (const Error& error) {
-        throw ReadError(path, ReasonOf(error, opened.name));
-    }
-    return opened;
-}
-
-// The opened file from offset to the size it had when opened; less when it has since shrunk.
-std::string ReadPart(const OpenedForReading& opened, const std::string& path, std::uint64_t offset) {
-    std::string content(static_cast<std::size_t>(opened.file->Size() - offset), '\0');
-    try {
-        content.resize(opened.file->ReadAt(offset, content.data(), content.size()));
-    } catch (const Error& error) {
-        throw ReadError(path, ReasonOf(error, opened.name));
-    }
-    return content;
-}
-
-std::string ResolvedPath(const std::string& path) {
-    std::string real;
-    if (!posix::RealPathOf(path, real)) throw WriteError(path, errno);
-    return real;
-}
-
-}  // namespace
-
-std::string ReadWholeFile(const std::string& path, std::size_t sizeLimit) {
-    OpenedForReading opened = OpenForReading(path);
-    if (opened.file->Size() > sizeLimit)
-        throw ReadError(path, "tem " + std::to_string(opened.file->Size()) + " bytes; o máximo é " +
-                                  std::to_string(sizeLimit));
-    return ReadPart(opened, path, 0);
-}
-
-std::string ReadLastLines(const std::string& path, std::size_t sizeLimit) {
-    OpenedForReading opened = OpenForReading(path);
-    const std::uint64_t size = opened.file->Size();
-    if (size <= sizeLimit) return ReadPart(opened, path, 0);
-    // One byte more, before the limit: a line that starts right at it is whole.
-    std::string tail = ReadPart(opened, path, size - sizeLimit - 1);
-    const auto firstBreak = tail.find('\n');
-    tail.erase(0, firstBreak == std::string::npos ? tail.size() : firstBreak + 1);
-    return tail;
+    throw WholeFileReadError(path, SystemErrorText(ELOOP));
 }
 
 void WriteFileReplacing(const std::string& path, std::string_view content, FileAccess access) {

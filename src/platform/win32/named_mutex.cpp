@@ -1,0 +1,62 @@
+// The named mutex as Windows has it: a mutex object under the bare name in the session's namespace.
+// Windows gives it to the next waiter when its owner ends holding it, and says so (abandoned).
+// The header's two members are POSIX's: here the memory stays empty and Shared holds the handle.
+
+#include "platform/named_mutex.h"
+
+#include <windows.h>
+
+#include <string>
+
+#include "platform/bounded_wait.h"
+#include "platform/error.h"
+#include "platform/shared_memory.h"
+#include "platform/win32/handle.h"
+
+namespace platform {
+
+struct NamedMutex::Shared {
+    win32::Handle mutex;
+};
+
+NamedMutex::NamedMutex(std::unique_ptr<SharedMemory> memory, Shared* shared)
+    : memory_(std::move(memory)), shared_(shared) {}
+
+NamedMutex::~NamedMutex() { delete shared_; }
+
+std::unique_ptr<NamedMutex> NamedMutex::Open(std::string_view name) {
+    const std::wstring systemName = win32::Wide(SystemObjectName("mutex", name));
+    win32::Handle mutex(::CreateMutexW(nullptr, FALSE, systemName.c_str()));
+    if (!mutex.Valid()) {
+        const DWORD code = ::GetLastError();
+        throw Error("Could not create mutex " + std::string(name), KindOfSystemError(static_cast<int>(code)),
+                    static_cast<int>(code));
+    }
+    auto shared = std::make_unique<Shared>();
+    shared->mutex = std::move(mutex);
+    return std::unique_ptr<NamedMutex>(new NamedMutex(nullptr, shared.release()));
+}
+
+// A Windows mutex belongs to the thread that took it: Unlock must come from the thread that locked.
+LockResult NamedMutex::Lock(std::chrono::milliseconds bound) {
+    DWORD result = WAIT_TIMEOUT;
+    DWORD failure = 0;
+    WaitInSlices(
+        [this, &result, &failure](std::chrono::milliseconds slice) {
+            result = ::WaitForSingleObject(shared_->mutex.Get(), static_cast<DWORD>(slice.count()));
+            if (result == WAIT_FAILED) failure = ::GetLastError();
+            return result != WAIT_TIMEOUT;
+        },
+        bound);
+    if (result == WAIT_OBJECT_0) return LockResult::Acquired;
+    if (result == WAIT_ABANDONED) return LockResult::OwnerDied;
+    if (result == WAIT_TIMEOUT)
+        throw Error("o mutex ficou travado por mais de " + std::to_string(bound.count()) + " ms",
+                    ErrorKind::WouldBlock);
+    throw Error(SystemErrorText(static_cast<int>(failure)), KindOfSystemError(static_cast<int>(failure)),
+                static_cast<int>(failure));
+}
+
+void NamedMutex::Unlock() { ::ReleaseMutex(shared_->mutex.Get()); }
+
+}  // namespace platform

@@ -1,0 +1,189 @@
+#include "platform/win32/owner_only.h"
+
+#include <aclapi.h>
+#include <sddl.h>
+
+#include "platform/error.h"
+#include "platform/win32/handle.h"
+
+namespace platform::win32 {
+namespace {
+
+std::vector<unsigned char> CopyOfSid(PSID sid) {
+    if (sid == nullptr || !::IsValidSid(sid)) return {};
+    const auto* bytes = static_cast<const unsigned char*>(sid);
+    return std::vector<unsigned char>(bytes, bytes + ::GetLengthSid(sid));
+}
+
+std::vector<unsigned char> TokenSid(TOKEN_INFORMATION_CLASS what) {
+    HANDLE raw = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw)) return {};
+    Handle token(raw);
+    DWORD size = 0;
+    ::GetTokenInformation(token.Get(), what, nullptr, 0, &size);
+    std::vector<unsigned char> buffer(size);
+    if (size == 0 || !::GetTokenInformation(token.Get(), what, buffer.data(), size, &size)) return {};
+    return CopyOfSid(what == TokenUser ? reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid
+                                       : reinterpret_cast<TOKEN_OWNER*>(buffer.data())->Owner);
+}
+
+// The process's account and the owner it gives new objects, looked up once.
+struct UserSids {
+    std::vector<unsigned char> user = TokenSid(TokenUser);
+    std::vector<unsigned char> owner = TokenSid(TokenOwner);
+};
+
+const UserSids& Users() {
+    static const UserSids sids;
+    return sids;
+}
+
+PSID AsSid(const std::vector<unsigned char>& sid) {
+    return sid.empty() ? nullptr : const_cast<unsigned char*>(sid.data());
+}
+
+bool SameSid(PSID a, PSID b) { return a != nullptr && b != nullptr && ::EqualSid(a, b); }
+
+std::vector<unsigned char> WellKnownSid(WELL_KNOWN_SID_TYPE type) {
+    std::vector<unsigned char> sid(SECURITY_MAX_SID_SIZE);
+    DWORD size = static_cast<DWORD>(sid.size());
+    if (!::CreateWellKnownSid(type, nullptr, sid.data(), &size)) return {};
+    sid.resize(size);
+    return sid;
+}
+
+bool IsLocalSystem(PSID sid) { return sid != nullptr && ::IsWellKnownSid(sid, WinLocalSystemSid); }
+
+std::string SidText(PSID sid) {
+    wchar_t* text = nullptr;
+    if (!::ConvertSidToStringSidW(sid, &text)) return "?";
+    std::string narrow = Narrow(text);
+    ::LocalFree(text);
+    return narrow;
+}
+
+// The security descriptor of what the handle reaches, freed with it.
+class Security {
+public:
+    Security(HANDLE object, SECURITY_INFORMATION what) {
+        error_ = ::GetSecurityInfo(object, SE_FILE_OBJECT, what, &owner_, nullptr, &dacl_, nullptr, &descriptor_);
+    }
+    ~Security() { ::LocalFree(descriptor_); }
+    Security(const Security&) = delete;
+    Security& operator=(const Security&) = delete;
+
+    bool Read() const { return error_ == ERROR_SUCCESS; }
+    DWORD ErrorCode() const { return error_; }
+    PSID Owner() const { return owner_; }
+    PACL Dacl() const { return dacl_; }
+    bool DaclProtected() const {
+        SECURITY_DESCRIPTOR_CONTROL control = 0;
+        DWORD revision = 0;
+        return ::GetSecurityDescriptorControl(descriptor_, &control, &revision) && (control & SE_DACL_PROTECTED);
+    }
+
+private:
+    DWORD error_ = ERROR_SUCCESS;
+    PSID owner_ = nullptr;
+    PACL dacl_ = nullptr;
+    PSECURITY_DESCRIPTOR descriptor_ = nullptr;
+};
+
+// Sets the access list of one file as given, the system's plain call: the one that walks the
+// inheritance (SetSecurityInfo) is not needed for a file, and Wine mistakes what it sets.
+bool SetAccessList(HANDLE object, PACL dacl, bool protectedFromFolder) {
+    SECURITY_DESCRIPTOR descriptor{};
+    ::InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+    ::SetSecurityDescriptorDacl(&descriptor, TRUE, dacl, FALSE);
+    if (protectedFromFolder) ::SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+    const SECURITY_INFORMATION what =
+        DACL_SECURITY_INFORMATION |
+        (protectedFromFolder ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    return ::SetKernelObjectSecurity(object, what, &descriptor) != 0;
+}
+
+}  // namespace
+
+NewObjectSecurity::NewObjectSecurity(FileAccess access, bool folder) {
+    const std::vector<unsigned char>& user = Users().user;
+    const std::vector<unsigned char> everyone = WellKnownSid(WinWorldSid);
+    const DWORD inherit = folder ? OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE : 0;
+    const DWORD aceSize = sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD);
+    acl_.resize(sizeof(ACL) + 2 * aceSize + user.size() + everyone.size() + 16);
+    auto* acl = reinterpret_cast<PACL>(acl_.data());
+    ::InitializeAcl(acl, static_cast<DWORD>(acl_.size()), ACL_REVISION);
+    if (!user.empty()) ::AddAccessAllowedAceEx(acl, ACL_REVISION, inherit, FILE_ALL_ACCESS, AsSid(user));
+    if (access == FileAccess::Shared && !everyone.empty())
+        ::AddAccessAllowedAceEx(acl, ACL_REVISION, inherit, FILE_GENERIC_READ | FILE_GENERIC_EXECUTE, AsSid(everyone));
+    ::InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION);
+    ::SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE);
+    ::SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+    attributes_ = {sizeof attributes_, &descriptor_, FALSE};
+}
+
+bool NewObjectSecurity::ApplyTo(HANDLE object) const {
+    return SetAccessList(object, reinterpret_cast<PACL>(const_cast<unsigned char*>(acl_.data())), true);
+}
+
+bool IsUsersSid(PSID sid) { return SameSid(sid, AsSid(Users().user)) || SameSid(sid, AsSid(Users().owner)); }
+
+bool OwnedBy(HANDLE object, bool& usersOwn, std::string& ownerText, PSID other) {
+    Security security(object, OWNER_SECURITY_INFORMATION);
+    if (!security.Read() || security.Owner() == nullptr) return false;
+    usersOwn = other != nullptr ? SameSid(security.Owner(), other) : IsUsersSid(security.Owner());
+    ownerText = SidText(security.Owner());
+    return true;
+}
+
+bool OwnedByUserOrSystem(HANDLE object) {
+    Security security(object, OWNER_SECURITY_INFORMATION);
+    if (!security.Read() || security.Owner() == nullptr) return false;
+    PSID owner = security.Owner();
+    return IsUsersSid(owner) || IsLocalSystem(owner) || ::IsWellKnownSid(owner, WinBuiltinAdministratorsSid);
+}
+
+std::string WhyNotOwnFile(HANDLE file, PSID folderOwner) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(file, &info))
+        return "não pôde ser examinado: " + SystemErrorText(static_cast<int>(::GetLastError()));
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return "é um link";
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || ::GetFileType(file) != FILE_TYPE_DISK)
+        return "não é um arquivo comum";
+    Security security(file, OWNER_SECURITY_INFORMATION);
+    if (!security.Read()) return "não pôde ser examinado: " + SystemErrorText(static_cast<int>(security.ErrorCode()));
+    if (!IsUsersSid(security.Owner()) && !SameSid(security.Owner(), folderOwner))
+        return "é de outro usuário (" + SidText(security.Owner()) + ")";
+    if (info.nNumberOfLinks != 1) return "tem mais de um nome (" + std::to_string(info.nNumberOfLinks) + " links)";
+    return "";
+}
+
+bool IsPrivate(HANDLE object) {
+    Security security(object, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION);
+    if (!security.Read() || !IsUsersSid(security.Owner()) || security.Dacl() == nullptr) return false;
+    PACL dacl = security.Dacl();
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        ACE_HEADER* ace = nullptr;
+        if (!::GetAce(dacl, i, reinterpret_cast<void**>(&ace))) return false;
+        if (ace->AceType == ACCESS_DENIED_ACE_TYPE || (ace->AceFlags & INHERIT_ONLY_ACE)) continue;
+        if (ace->AceType != ACCESS_ALLOWED_ACE_TYPE) return false;
+        PSID grantee = &reinterpret_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart;
+        if (!SameSid(grantee, AsSid(Users().user)) && !IsLocalSystem(grantee)) return false;
+    }
+    return true;
+}
+
+bool HandOnAccess(HANDLE from, HANDLE to) {
+    Security security(from, DACL_SECURITY_INFORMATION);
+    if (!security.Read()) {
+        ::SetLastError(security.ErrorCode());
+        return false;
+    }
+    return SetAccessList(to, security.Dacl(), security.DaclProtected());
+}
+
+std::vector<unsigned char> OwnerSid(HANDLE object) {
+    Security security(object, OWNER_SECURITY_INFORMATION);
+    return security.Read() ? CopyOfSid(security.Owner()) : std::vector<unsigned char>();
+}
+
+}  // namespace platform::win32

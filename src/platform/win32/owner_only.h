@@ -1,0 +1,62 @@
+#pragma once
+// Who a file belongs to and who may open it: the security every creator of the tool's files and
+// folders passes (its user's alone), and the checks that what is found on disk is the user's own.
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/file_access.h"
+
+namespace platform::win32 {
+
+// The security of a new file or folder, set as it is made: its user alone may open it (and, for
+// FileAccess::Shared, everyone may read it), whatever the folder above would hand down. A folder's
+// grant is inherited by everything made in it, also by the programs the tool starts.
+class NewObjectSecurity {
+public:
+    explicit NewObjectSecurity(FileAccess access = FileAccess::OwnerOnly, bool folder = false);
+    NewObjectSecurity(const NewObjectSecurity&) = delete;
+    NewObjectSecurity& operator=(const NewObjectSecurity&) = delete;
+
+    // For CreateFileW and CreateDirectoryW.
+    SECURITY_ATTRIBUTES* Attributes() { return &attributes_; }
+    // Gives the same access to what the handle (opened with WRITE_DAC) reaches; false with
+    // GetLastError() set.
+    bool ApplyTo(HANDLE object) const;
+
+private:
+    std::vector<unsigned char> acl_;
+    SECURITY_DESCRIPTOR descriptor_{};
+    SECURITY_ATTRIBUTES attributes_{};
+};
+
+// Whether sid is the user's: the account the process runs as, or the owner it gives what it
+// creates (an administrator's may be the Administrators group).
+bool IsUsersSid(PSID sid);
+
+// The owner of what the handle (opened with READ_CONTROL) reaches, as "S-1-5-..." text, and
+// whether it is the user's, or other's when other is given; false when the owner cannot be read.
+bool OwnedBy(HANDLE object, bool& usersOwn, std::string& ownerText, PSID other = nullptr);
+
+// Whether the owner is the user or the system itself (LocalSystem, Administrators), who need no
+// link to reach the user's files: a link of theirs may be followed.
+bool OwnedByUserOrSystem(HANDLE object);
+
+// Why the file the handle reaches (opened with READ_CONTROL, not following a link) is not a plain
+// file of the user's alone, or of folderOwner's when given, with a single name; empty when it is.
+std::string WhyNotOwnFile(HANDLE file, PSID folderOwner = nullptr);
+
+// Whether the object (opened with READ_CONTROL) is the user's and no one else may open it: its
+// access list grants only the user (and the system).
+bool IsPrivate(HANDLE object);
+
+// Gives to (opened with WRITE_DAC) the access list of from (opened with READ_CONTROL), protected
+// from the folder's as from's is. False with GetLastError() set.
+bool HandOnAccess(HANDLE from, HANDLE to);
+
+// The owner's SID of what the handle reaches, in a buffer of its own; empty when it cannot be read.
+std::vector<unsigned char> OwnerSid(HANDLE object);
+
+}  // namespace platform::win32

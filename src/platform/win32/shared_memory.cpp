@@ -1,0 +1,56 @@
+// Named shared memory as Windows has it: a file mapping on the paging file, under the bare name in
+// the session's namespace, as the application server names its blocks. The system keeps it while
+// any process has it open and drops it with the last handle, so that a block whose users were all
+// killed is found new and empty.
+
+#include "platform/shared_memory.h"
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "platform/error.h"
+#include "platform/win32/handle.h"
+
+namespace platform {
+namespace {
+
+Error SystemFailure(const std::string& what, std::string_view name, DWORD code) {
+    return Error(what + " " + std::string(name) + ": " + SystemErrorText(static_cast<int>(code)),
+                 KindOfSystemError(static_cast<int>(code)), static_cast<int>(code));
+}
+
+}  // namespace
+
+// The session's namespace keeps one user's objects from another's; the kind needs no place in the
+// name, since the application server's names already tell its objects apart.
+std::string SystemObjectName(std::string_view, std::string_view name) { return std::string(name); }
+
+class SharedMemory::Impl {
+public:
+    win32::Handle mapping;
+};
+
+SharedMemory::SharedMemory(std::unique_ptr<Impl> impl, unsigned char* data, std::size_t size, bool created)
+    : impl_(std::move(impl)), data_(data), size_(size), created_(created) {}
+
+std::unique_ptr<SharedMemory> SharedMemory::Open(std::string_view name, std::size_t size) {
+    auto impl = std::make_unique<Impl>();
+    const std::wstring systemName = win32::Wide(SystemObjectName("shm", name));
+    const auto size64 = static_cast<std::uint64_t>(size);
+    impl->mapping = win32::Handle(::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
+                                                       static_cast<DWORD>(size64 >> 32), static_cast<DWORD>(size64),
+                                                       systemName.c_str()));
+    // Read at once: the next call may change it.
+    const DWORD code = ::GetLastError();
+    if (!impl->mapping.Valid()) throw SystemFailure("Could not open shared memory", name, code);
+    const bool created = code != ERROR_ALREADY_EXISTS;
+    void* data = ::MapViewOfFile(impl->mapping.Get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, size);
+    if (!data) throw SystemFailure("Could not map shared memory", name, ::GetLastError());
+    return std::unique_ptr<SharedMemory>(
+        new SharedMemory(std::move(impl), static_cast<unsigned char*>(data), size, created));
+}
+
+SharedMemory::~SharedMemory() { ::UnmapViewOfFile(data_); }
+
+}  // namespace platform

@@ -1,0 +1,101 @@
+// The user's folders on Windows: the tool's folders in the user's roaming and local application
+// data. Those live in the user's profile, which the system keeps closed to other users, so what is
+// made in them is the user's alone without further checks.
+
+#include "platform/user_folders.h"
+
+#include <windows.h>
+
+#include <aclapi.h>
+#include <knownfolders.h>
+#include <shlobj.h>
+
+#include "platform/error.h"
+#include "platform/files.h"
+#include "platform/win32/handle.h"
+
+namespace platform {
+namespace {
+
+// The known folder with the tool's name under it; empty when the system has none for the user.
+std::string ToolFolderIn(const KNOWNFOLDERID& known) {
+    wchar_t* path = nullptr;
+    const HRESULT result = ::SHGetKnownFolderPath(known, KF_FLAG_DEFAULT, nullptr, &path);
+    std::wstring folder = SUCCEEDED(result) && path ? path : L"";
+    ::CoTaskMemFree(path);
+    while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+    if (folder.empty()) return {};
+    return win32::Narrow(folder) + "\\fabrano";
+}
+
+// Whether the user may add a file to the folder, by its access list; true when that cannot be
+// told, as a program's folder always was the place of its settings.
+bool UserMayAddFiles(const std::string& folder) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const DWORD read =
+        ::GetNamedSecurityInfoW(win32::Wide(folder).c_str(), SE_FILE_OBJECT,
+                                OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                nullptr, nullptr, nullptr, nullptr, &descriptor);
+    if (read != ERROR_SUCCESS) return true;
+    HANDLE processToken = nullptr, token = nullptr;
+    bool allowed = true;
+    if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY | TOKEN_DUPLICATE, &processToken) &&
+        ::DuplicateToken(processToken, SecurityImpersonation, &token)) {
+        GENERIC_MAPPING mapping{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
+        DWORD wanted = FILE_ADD_FILE;
+        ::MapGenericMask(&wanted, &mapping);
+        PRIVILEGE_SET privileges{};
+        DWORD privilegesSize = sizeof privileges;
+        DWORD granted = 0;
+        BOOL status = FALSE;
+        if (::AccessCheck(descriptor, token, wanted, &mapping, &privileges, &privilegesSize, &granted, &status))
+            allowed = status != FALSE;
+    }
+    win32::Handle closeProcessToken(processToken), closeToken(token);
+    ::LocalFree(descriptor);
+    return allowed;
+}
+
+}  // namespace
+
+std::string UserConfigFolder() { return ToolFolderIn(FOLDERID_RoamingAppData); }
+
+std::string UserStateFolder() { return ToolFolderIn(FOLDERID_LocalAppData); }
+
+// Every session of the user finds the same local application data; nothing there is another's.
+std::string UserLockFolder() {
+    const std::string folder = UserStateFolder();
+    if (folder.empty()) throw Error("o usuário não tem pasta de dados locais (LocalAppData)", ErrorKind::NotFound);
+    if (!::CreateDirectoryW(win32::Wide(folder).c_str(), nullptr)) {
+        const DWORD code = ::GetLastError();
+        if (code != ERROR_ALREADY_EXISTS)
+            throw Error("a pasta " + folder + " não pôde ser criada: " + SystemErrorText(static_cast<int>(code)),
+                        KindOfSystemError(static_cast<int>(code)), static_cast<int>(code));
+    }
+    const DWORD attributes = ::GetFileAttributesW(win32::Wide(folder).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        throw Error("a pasta " + folder + " não é uma pasta", ErrorKind::AccessDenied);
+    return folder;
+}
+
+// Windows has no folder of the session's own: the meeting points go with the locks.
+std::string UserRuntimeFolder() { return UserLockFolder(); }
+
+std::string TemporaryFolder() {
+    wchar_t buffer[MAX_PATH + 1];
+    const DWORD length = ::GetTempPathW(static_cast<DWORD>(std::size(buffer)), buffer);
+    std::wstring folder(buffer, length > 0 && length < std::size(buffer) ? length : 0);
+    while (folder.size() > 3 && folder.back() == L'\\') folder.pop_back();  // "c:\" keeps its own
+    return win32::Narrow(folder);
+}
+
+std::string DefaultSettingsFile(const std::string& name) {
+    const std::string programFolder = ProgramFolder();
+    const std::string beside = programFolder + name;
+    if (PathExists(beside) || UserMayAddFiles(programFolder)) return beside;
+    const std::string config = UserConfigFolder();
+    return config.empty() ? beside : config + "\\" + name;
+}
+
+}  // namespace platform

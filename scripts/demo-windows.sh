@@ -14,7 +14,10 @@ demo="$(mktemp -d /tmp/fabrano-windows-demo-XXXXXX)"
 export WINEPREFIX="$demo/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 echo "== A Wine prefix of the demo's own in $WINEPREFIX"
 wineboot --init >/dev/null 2>&1
+wineserver --wait
+# One server for the whole demo, its services started with no output of ours to hold open.
 wineserver --persistent=30
+wine cmd /c exit >/dev/null 2>&1 </dev/null
 win() { echo "Z:${1//\//\\}"; }   # the Linux path as Wine's drive Z: shows it
 
 server="$demo/zop"
@@ -26,9 +29,15 @@ echo "1042" > "$server/counters.qel"
 echo "contrato" > "$server/Files/Documentos/contrato.txt"
 printf '[DataSources]\r\nCORVANTA=%s, DBTYPE=FIREBIRD, USER=SYSDBA\r\n' "$(win "$server/CORVANTA.FDB")" \
   > "$server/zopdatasources.ini"
-wine reg add 'HKLM\Software\Firebird Project\Firebird Server\Instances' /v DefaultInstance \
+wine reg add 'HKLM\Software\Firebird Project\Firebird Server\Instances' /reg:32 /v DefaultInstance \
   /d "$(win "$demo/fb/")" /f >/dev/null
-wine reg add 'HKCU\SOFTWARE\Corvanta\Broker' /v Porta /t REG_DWORD /d 3000 /f >/dev/null
+# Values of each kind under the key the server's files take along as an export.
+key='HKCU\SOFTWARE\Corvanta\Broker'
+wine reg add "$key" /v Porta /t REG_DWORD /d 3000 /f >/dev/null
+wine reg add "$key" /v Pasta /d 'C:\zop\"dados"' /f >/dev/null
+wine reg add "$key" /v Chave /t REG_BINARY /d 0102ff /f >/dev/null
+wine reg add "$key" /v Lista /t REG_MULTI_SZ /d 'a\0b' /f >/dev/null
+wine reg add "$key" /v Caminho /t REG_EXPAND_SZ /d '%SystemRoot%\zop' /f >/dev/null
 write_config() {
   printf '[Settings]\r\nBROKERDIR=%s\r\nBD=CORVANTA\r\nDESTINO=%s,%s\r\nARMAZENAR=3\r\n%s' \
     "$(win "$server/")" "$(win "$demo/copias/CORVANTA.GBK")" "$(win "$demo/espelho/CORVANTA.GBK")" "$1" \
@@ -58,5 +67,11 @@ echo "-- the stand-in gbak.exe was given:"
 cat "$demo/fb/bin/arguments"
 for zip in "$demo"/copias/*.ZIP; do unzip -t "$zip"; done
 for cab in "$demo"/copias/*.CAB; do cabextract -t "$cab"; done
+
+echo "== The export the cabinet carries, beside the registry editor's own export of the same key"
+cabextract -q -F corvanta.reg -d "$demo/export" "$demo"/copias/*.CAB
+wine regedit /e "$(win "$demo/regedit.reg")" 'HKEY_CURRENT_USER\SOFTWARE\Corvanta'
+iconv -f UTF-16 -t UTF-8 "$demo/regedit.reg" | sed '1s/^\xef\xbb\xbf//' > "$demo/regedit-utf8.reg"
+diff "$demo/export/corvanta.reg" "$demo/regedit-utf8.reg" || true
 wineserver --kill
 echo "== Done: everything is in $demo"

@@ -2,7 +2,8 @@
 // namespace. Beside it, a small mapping "<name>:owner" holds the owner's process id (0 once it has
 // closed the event), so that a holder that keeps the event open learns when setting it reaches
 // nobody. Windows keeps a name while anyone holds it open, so a creator that finds one left takes
-// that same event over: those who kept it open then reach the new owner.
+// that same event over: those who kept it open then reach the new owner. Both objects are made the
+// user's alone; another user's under the name is refused (it could forge the owner's record).
 
 #include "platform/named_event.h"
 
@@ -16,6 +17,7 @@
 #include "platform/process_info.h"
 #include "platform/shared_memory.h"
 #include "platform/win32/handle.h"
+#include "platform/win32/owner_only.h"
 
 namespace platform {
 namespace {
@@ -53,20 +55,29 @@ NamedEvent::NamedEvent(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 NamedEvent::~NamedEvent() = default;
 
 std::unique_ptr<NamedEvent> NamedEvent::Create(std::string_view name) {
-    auto fail = [&name](DWORD code) {
-        return Error("Could not create event " + std::string(name) + ": " + SystemErrorText(static_cast<int>(code)),
+    // Names the object at fault: the event, or its owner's record.
+    auto fail = [](std::string_view object, DWORD code) {
+        return Error("Could not create event " + std::string(object) + ": " + SystemErrorText(static_cast<int>(code)),
                      KindOfSystemError(static_cast<int>(code)), static_cast<int>(code));
     };
     auto impl = std::make_unique<Impl>();
     impl->owns = true;
     const std::wstring systemName = win32::Wide(SystemObjectName("event", name));
-    impl->event = win32::Handle(::CreateEventW(nullptr, FALSE, FALSE, systemName.c_str()));
-    if (!impl->event.Valid()) throw fail(::GetLastError());
+    win32::NewObjectSecurity eventSecurity(EVENT_ALL_ACCESS);
+    impl->event = win32::Handle(::CreateEventW(eventSecurity.Attributes(), FALSE, FALSE, systemName.c_str()));
+    if (!impl->event.Valid()) throw fail(name, ::GetLastError());
+    win32::RequireOwnKernelObject(impl->event.Get(), name);
     // Taken over from an owner that is gone: it starts not signalled, as a new one does.
     ::ResetEvent(impl->event.Get());
-    impl->ownerMapping = win32::Handle(::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                                            sizeof(std::uint32_t), OwnerRecordName(name).c_str()));
-    if (!impl->ownerMapping.Valid() || !impl->MapOwner()) throw fail(::GetLastError());
+    win32::NewObjectSecurity recordSecurity(FILE_MAP_ALL_ACCESS);
+    const std::wstring recordName = OwnerRecordName(name);
+    const std::string record = win32::Narrow(recordName);
+    impl->ownerMapping =
+        win32::Handle(::CreateFileMappingW(INVALID_HANDLE_VALUE, recordSecurity.Attributes(), PAGE_READWRITE, 0,
+                                           sizeof(std::uint32_t), recordName.c_str()));
+    if (!impl->ownerMapping.Valid()) throw fail(record, ::GetLastError());
+    win32::RequireOwnKernelObject(impl->ownerMapping.Get(), record);
+    if (!impl->MapOwner()) throw fail(record, ::GetLastError());
     impl->owner->store(CurrentProcessId());
     return std::unique_ptr<NamedEvent>(new NamedEvent(std::move(impl)));
 }
@@ -74,11 +85,14 @@ std::unique_ptr<NamedEvent> NamedEvent::Create(std::string_view name) {
 std::unique_ptr<NamedEvent> NamedEvent::Open(std::string_view name) {
     auto impl = std::make_unique<Impl>();
     const std::wstring systemName = win32::Wide(SystemObjectName("event", name));
-    impl->event = win32::Handle(::OpenEventW(EVENT_MODIFY_STATE | SYNCHRONIZE, FALSE, systemName.c_str()));
-    if (!impl->event.Valid()) return nullptr;
-    impl->ownerMapping =
-        win32::Handle(::OpenFileMappingW(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, OwnerRecordName(name).c_str()));
-    if (!impl->ownerMapping.Valid() || !impl->MapOwner()) return nullptr;
+    impl->event =
+        win32::Handle(::OpenEventW(EVENT_MODIFY_STATE | SYNCHRONIZE | READ_CONTROL, FALSE, systemName.c_str()));
+    if (!impl->event.Valid() || !win32::WhyNotOwnKernelObject(impl->event.Get()).empty()) return nullptr;
+    impl->ownerMapping = win32::Handle(
+        ::OpenFileMappingW(FILE_MAP_READ | FILE_MAP_WRITE | READ_CONTROL, FALSE, OwnerRecordName(name).c_str()));
+    if (!impl->ownerMapping.Valid() || !win32::WhyNotOwnKernelObject(impl->ownerMapping.Get()).empty() ||
+        !impl->MapOwner())
+        return nullptr;
     auto event = std::unique_ptr<NamedEvent>(new NamedEvent(std::move(impl)));
     if (event->Withdrawn()) return nullptr;  // its owner closed it or ended, but someone still holds it
     return event;

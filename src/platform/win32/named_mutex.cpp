@@ -1,6 +1,8 @@
 // The named mutex as Windows has it: a mutex object under the bare name in the session's namespace.
 // Windows gives it to the next waiter when its owner ends holding it, and says so (abandoned).
 // The header's two members are POSIX's: here the memory stays empty and Shared holds the handle.
+// The mutex is made the user's alone; one another user made first is refused, as its maker could
+// hold it and so decide whether the user's processes go on.
 
 #include "platform/named_mutex.h"
 
@@ -12,6 +14,7 @@
 #include "platform/error.h"
 #include "platform/shared_memory.h"
 #include "platform/win32/handle.h"
+#include "platform/win32/owner_only.h"
 
 namespace platform {
 
@@ -26,12 +29,14 @@ NamedMutex::~NamedMutex() { delete shared_; }
 
 std::unique_ptr<NamedMutex> NamedMutex::Open(std::string_view name) {
     const std::wstring systemName = win32::Wide(SystemObjectName("mutex", name));
-    win32::Handle mutex(::CreateMutexW(nullptr, FALSE, systemName.c_str()));
+    win32::NewObjectSecurity security(MUTEX_ALL_ACCESS);
+    win32::Handle mutex(::CreateMutexW(security.Attributes(), FALSE, systemName.c_str()));
     if (!mutex.Valid()) {
         const DWORD code = ::GetLastError();
-        throw Error("Could not create mutex " + std::string(name), KindOfSystemError(static_cast<int>(code)),
-                    static_cast<int>(code));
+        throw Error("Could not create mutex " + std::string(name) + ": " + SystemErrorText(static_cast<int>(code)),
+                    KindOfSystemError(static_cast<int>(code)), static_cast<int>(code));
     }
+    win32::RequireOwnKernelObject(mutex.Get(), name);
     auto shared = std::make_unique<Shared>();
     shared->mutex = std::move(mutex);
     return std::unique_ptr<NamedMutex>(new NamedMutex(nullptr, shared.release()));

@@ -27,10 +27,28 @@ std::vector<unsigned char> TokenSid(TOKEN_INFORMATION_CLASS what) {
                                        : reinterpret_cast<TOKEN_OWNER*>(buffer.data())->Owner);
 }
 
-// The process's account and the owner it gives new objects, looked up once.
+// The logon session's own SID among the token's groups: the system's default access lists grant it
+// to every process of that logon, which only the user's processes are.
+std::vector<unsigned char> LogonSid() {
+    HANDLE raw = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw)) return {};
+    Handle token(raw);
+    DWORD size = 0;
+    ::GetTokenInformation(token.Get(), TokenGroups, nullptr, 0, &size);
+    std::vector<unsigned char> buffer(size);
+    if (size == 0 || !::GetTokenInformation(token.Get(), TokenGroups, buffer.data(), size, &size)) return {};
+    const auto* groups = reinterpret_cast<const TOKEN_GROUPS*>(buffer.data());
+    for (DWORD i = 0; i < groups->GroupCount; ++i)
+        if ((groups->Groups[i].Attributes & SE_GROUP_LOGON_ID) == SE_GROUP_LOGON_ID)
+            return CopyOfSid(groups->Groups[i].Sid);
+    return {};
+}
+
+// The process's account, the owner it gives new objects and its logon session, looked up once.
 struct UserSids {
     std::vector<unsigned char> user = TokenSid(TokenUser);
     std::vector<unsigned char> owner = TokenSid(TokenOwner);
+    std::vector<unsigned char> logon = LogonSid();
 };
 
 const UserSids& Users() {
@@ -54,6 +72,22 @@ std::vector<unsigned char> WellKnownSid(WELL_KNOWN_SID_TYPE type) {
 
 bool IsLocalSystem(PSID sid) { return sid != nullptr && ::IsWellKnownSid(sid, WinLocalSystemSid); }
 
+// The system's own accounts, which need no planted file to do anything: LocalSystem, the
+// Administrators and the installer service (TrustedInstaller) that owns what Windows installs.
+bool IsSystemOrAdministrators(PSID sid) {
+    static const std::vector<unsigned char> installer = [] {
+        PSID sid = nullptr;
+        std::vector<unsigned char> copy;
+        if (::ConvertStringSidToSidW(L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464", &sid)) {
+            copy = CopyOfSid(sid);
+            ::LocalFree(sid);
+        }
+        return copy;
+    }();
+    return IsLocalSystem(sid) || (sid != nullptr && ::IsWellKnownSid(sid, WinBuiltinAdministratorsSid)) ||
+           SameSid(sid, AsSid(installer));
+}
+
 std::string SidText(PSID sid) {
     wchar_t* text = nullptr;
     if (!::ConvertSidToStringSidW(sid, &text)) return "?";
@@ -65,8 +99,8 @@ std::string SidText(PSID sid) {
 // The security descriptor of what the handle reaches, freed with it.
 class Security {
 public:
-    Security(HANDLE object, SECURITY_INFORMATION what) {
-        error_ = ::GetSecurityInfo(object, SE_FILE_OBJECT, what, &owner_, nullptr, &dacl_, nullptr, &descriptor_);
+    Security(HANDLE object, SECURITY_INFORMATION what, SE_OBJECT_TYPE type = SE_FILE_OBJECT) {
+        error_ = ::GetSecurityInfo(object, type, what, &owner_, nullptr, &dacl_, nullptr, &descriptor_);
     }
     ~Security() { ::LocalFree(descriptor_); }
     Security(const Security&) = delete;
@@ -102,7 +136,37 @@ bool SetAccessList(HANDLE object, PACL dacl, bool protectedFromFolder) {
     return ::SetKernelObjectSecurity(object, what, &descriptor) != 0;
 }
 
+// Whether every access the list allows (denials aside: they only take away) goes to a grantee
+// allowed accepts; a missing list (everyone may do anything) never passes.
+template <typename Accept>
+bool GrantsOnly(PACL dacl, Accept allowed) {
+    if (dacl == nullptr) return false;
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        ACE_HEADER* ace = nullptr;
+        if (!::GetAce(dacl, i, reinterpret_cast<void**>(&ace))) return false;
+        if (ace->AceType == ACCESS_DENIED_ACE_TYPE || (ace->AceFlags & INHERIT_ONLY_ACE)) continue;
+        if (ace->AceType != ACCESS_ALLOWED_ACE_TYPE) return false;
+        auto* allowedAce = reinterpret_cast<ACCESS_ALLOWED_ACE*>(ace);
+        if (!allowed(PSID(&allowedAce->SidStart), allowedAce->Mask)) return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+NewObjectSecurity::NewObjectSecurity(ACCESS_MASK rights) {
+    const std::vector<unsigned char>& user = Users().user;
+    acl_.resize(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + user.size() + 16);
+    auto* acl = reinterpret_cast<PACL>(acl_.data());
+    ::InitializeAcl(acl, static_cast<DWORD>(acl_.size()), ACL_REVISION);
+    if (!user.empty()) ::AddAccessAllowedAce(acl, ACL_REVISION, rights, AsSid(user));
+    ::InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION);
+    // The account itself, not the token's default owner (an administrator's is the group).
+    if (!user.empty()) ::SetSecurityDescriptorOwner(&descriptor_, AsSid(user), FALSE);
+    ::SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE);
+    ::SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+    attributes_ = {sizeof attributes_, &descriptor_, FALSE};
+}
 
 NewObjectSecurity::NewObjectSecurity(FileAccess access, bool folder) {
     const std::vector<unsigned char>& user = Users().user;
@@ -157,19 +221,40 @@ std::string WhyNotOwnFile(HANDLE file, PSID folderOwner) {
     return "";
 }
 
-bool IsPrivate(HANDLE object) {
+bool IsPrivate(HANDLE object, SE_OBJECT_TYPE type) {
+    Security security(object, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, type);
+    if (!security.Read() || !IsUsersSid(security.Owner())) return false;
+    return GrantsOnly(security.Dacl(), [](PSID grantee, ACCESS_MASK) {
+        return SameSid(grantee, AsSid(Users().user)) || IsLocalSystem(grantee);
+    });
+}
+
+std::string WhyNotOwnKernelObject(HANDLE object) {
+    Security security(object, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, SE_KERNEL_OBJECT);
+    if (!security.Read()) return "não pôde ser examinado: " + SystemErrorText(static_cast<int>(security.ErrorCode()));
+    if (!SameSid(security.Owner(), AsSid(Users().user)))
+        return "é de outro usuário (" + (security.Owner() ? SidText(security.Owner()) : std::string("sem dono")) + ")";
+    const bool closed = GrantsOnly(security.Dacl(), [](PSID grantee, ACCESS_MASK) {
+        return SameSid(grantee, AsSid(Users().user)) || SameSid(grantee, AsSid(Users().logon)) ||
+               IsLocalSystem(grantee);
+    });
+    return closed ? "" : "está aberto a outros usuários";
+}
+
+void RequireOwnKernelObject(HANDLE object, std::string_view name) {
+    if (const std::string why = WhyNotOwnKernelObject(object); !why.empty())
+        throw Error("o objeto " + std::string(name) + " " + why + "; não foi usado", ErrorKind::AccessDenied);
+}
+
+bool ClosedToOthers(HANDLE object, ACCESS_MASK rights) {
     Security security(object, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION);
-    if (!security.Read() || !IsUsersSid(security.Owner()) || security.Dacl() == nullptr) return false;
-    PACL dacl = security.Dacl();
-    for (DWORD i = 0; i < dacl->AceCount; ++i) {
-        ACE_HEADER* ace = nullptr;
-        if (!::GetAce(dacl, i, reinterpret_cast<void**>(&ace))) return false;
-        if (ace->AceType == ACCESS_DENIED_ACE_TYPE || (ace->AceFlags & INHERIT_ONLY_ACE)) continue;
-        if (ace->AceType != ACCESS_ALLOWED_ACE_TYPE) return false;
-        PSID grantee = &reinterpret_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart;
-        if (!SameSid(grantee, AsSid(Users().user)) && !IsLocalSystem(grantee)) return false;
-    }
-    return true;
+    if (!security.Read() || (!IsUsersSid(security.Owner()) && !IsSystemOrAdministrators(security.Owner())))
+        return false;
+    return GrantsOnly(security.Dacl(), [rights](PSID grantee, ACCESS_MASK mask) {
+        GENERIC_MAPPING mapping{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
+        ::MapGenericMask(&mask, &mapping);
+        return (mask & rights) == 0 || IsUsersSid(grantee) || IsSystemOrAdministrators(grantee);
+    });
 }
 
 bool HandOnAccess(HANDLE from, HANDLE to) {

@@ -4,7 +4,10 @@
 
 #include <windows.h>
 
+#include <accctrl.h>
+
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/file_access.h"
@@ -17,10 +20,13 @@ namespace platform::win32 {
 class NewObjectSecurity {
 public:
     explicit NewObjectSecurity(FileAccess access = FileAccess::OwnerOnly, bool folder = false);
+    // For a named kernel object (mutex, event, file mapping): owned by the user's account, which
+    // alone holds rights (the kind's full access), so that no other user can open it.
+    explicit NewObjectSecurity(ACCESS_MASK rights);
     NewObjectSecurity(const NewObjectSecurity&) = delete;
     NewObjectSecurity& operator=(const NewObjectSecurity&) = delete;
 
-    // For CreateFileW and CreateDirectoryW.
+    // For CreateFileW and CreateDirectoryW, CreateMutexW, CreateEventW and CreateFileMappingW.
     SECURITY_ATTRIBUTES* Attributes() { return &attributes_; }
     // Gives the same access to what the handle (opened with WRITE_DAC) reaches; false with
     // GetLastError() set.
@@ -50,7 +56,21 @@ std::string WhyNotOwnFile(HANDLE file, PSID folderOwner = nullptr);
 
 // Whether the object (opened with READ_CONTROL) is the user's and no one else may open it: its
 // access list grants only the user (and the system).
-bool IsPrivate(HANDLE object);
+bool IsPrivate(HANDLE object, SE_OBJECT_TYPE type = SE_FILE_OBJECT);
+
+// Why the named kernel object (mutex, event, file mapping; opened with READ_CONTROL) is not the
+// user's alone: owned by another account than the process's, or open to anyone but that account,
+// the system and the user's own logon session. Empty when it is the user's alone.
+std::string WhyNotOwnKernelObject(HANDLE object);
+
+// Throws platform::Error (AccessDenied) naming the object when WhyNotOwnKernelObject finds it is
+// not the user's alone: another user made it first and may read, forge or hold it.
+void RequireOwnKernelObject(HANDLE object, std::string_view name);
+
+// Whether no one but the user and the system could have put what the handle reaches (opened with
+// READ_CONTROL) in place or change it: it is owned by the user, the Administrators or the system,
+// and its access list grants no one else any of rights (a file's or folder's, generic ones mapped).
+bool ClosedToOthers(HANDLE object, ACCESS_MASK rights);
 
 // Gives to (opened with WRITE_DAC) the access list of from (opened with READ_CONTROL), protected
 // from the folder's as from's is. False with GetLastError() set.

@@ -1,7 +1,8 @@
 // Named shared memory as Windows has it: a file mapping on the paging file, under the bare name in
 // the session's namespace, as the application server names its blocks. The system keeps it while
 // any process has it open and drops it with the last handle, so that a block whose users were all
-// killed is found new and empty.
+// killed is found new and empty. The block is made the user's alone, and one that another user
+// made first under the name is refused: its maker could read or forge what is in it.
 
 #include "platform/shared_memory.h"
 
@@ -11,6 +12,7 @@
 
 #include "platform/error.h"
 #include "platform/win32/handle.h"
+#include "platform/win32/owner_only.h"
 
 namespace platform {
 namespace {
@@ -38,13 +40,15 @@ std::unique_ptr<SharedMemory> SharedMemory::Open(std::string_view name, std::siz
     auto impl = std::make_unique<Impl>();
     const std::wstring systemName = win32::Wide(SystemObjectName("shm", name));
     const auto size64 = static_cast<std::uint64_t>(size);
-    impl->mapping = win32::Handle(::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
+    win32::NewObjectSecurity security(FILE_MAP_ALL_ACCESS);
+    impl->mapping = win32::Handle(::CreateFileMappingW(INVALID_HANDLE_VALUE, security.Attributes(), PAGE_READWRITE,
                                                        static_cast<DWORD>(size64 >> 32), static_cast<DWORD>(size64),
                                                        systemName.c_str()));
     // Read at once: the next call may change it.
     const DWORD code = ::GetLastError();
     if (!impl->mapping.Valid()) throw SystemFailure("Could not open shared memory", name, code);
     const bool created = code != ERROR_ALREADY_EXISTS;
+    win32::RequireOwnKernelObject(impl->mapping.Get(), name);
     void* data = ::MapViewOfFile(impl->mapping.Get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, size);
     if (!data) throw SystemFailure("Could not map shared memory", name, ::GetLastError());
     return std::unique_ptr<SharedMemory>(

@@ -13,6 +13,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/win32/handle.h"
+#include "platform/win32/owner_only.h"
 
 namespace platform {
 namespace {
@@ -56,6 +57,33 @@ bool UserMayAddFiles(const std::string& folder) {
     return allowed;
 }
 
+// What another user would need to put a settings file of theirs in place or change it: write to it
+// or add to the folder, delete or rename it, or take it over.
+constexpr ACCESS_MASK kPlantingRights =
+    FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_DELETE_CHILD | DELETE | WRITE_DAC | WRITE_OWNER;
+
+enum class Beside { Missing, Trusted, Untrusted };
+
+// The settings file or, when it is missing, the folder, looked at without following a link: only
+// trusted when no one but the user and the system could have put it there or change it.
+Beside SettingsBesideTheProgram(const std::string& file, const std::string& folder) {
+    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    win32::Handle itself(::CreateFileW(win32::Wide(file).c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES, share, nullptr,
+                                       OPEN_EXISTING, flags, nullptr));
+    if (!itself.Valid()) {
+        const DWORD code = ::GetLastError();
+        if (code != ERROR_FILE_NOT_FOUND) return Beside::Untrusted;  // there, but not to be examined
+        win32::Handle held(
+            ::CreateFileW(win32::Wide(folder).c_str(), READ_CONTROL, share, nullptr, OPEN_EXISTING, flags, nullptr));
+        return held.Valid() && win32::ClosedToOthers(held.Get(), kPlantingRights) ? Beside::Missing : Beside::Untrusted;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(itself.Get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return Beside::Untrusted;
+    return win32::ClosedToOthers(itself.Get(), kPlantingRights) ? Beside::Trusted : Beside::Untrusted;
+}
+
 }  // namespace
 
 std::string UserConfigFolder() { return ToolFolderIn(FOLDERID_RoamingAppData); }
@@ -93,7 +121,10 @@ std::string TemporaryFolder() {
 std::string DefaultSettingsFile(const std::string& name) {
     const std::string programFolder = ProgramFolder();
     const std::string beside = programFolder + name;
-    if (PathExists(beside) || UserMayAddFiles(programFolder)) return beside;
+    // A folder every user may write to (one made right under C:\ is) could hold a file another user put
+    // there to choose where the backups go: beside the program only what is the user's or the system's.
+    const Beside found = SettingsBesideTheProgram(beside, programFolder);
+    if (found == Beside::Trusted || (found == Beside::Missing && UserMayAddFiles(programFolder))) return beside;
     const std::string config = UserConfigFolder();
     return config.empty() ? beside : config + "\\" + name;
 }

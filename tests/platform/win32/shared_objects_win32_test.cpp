@@ -1,10 +1,18 @@
 // The objects processes share on Windows, each met from another process (echo_child.exe beside
 // this program): an event reached by process id and token, a mutex its owner abandoned, a block of
-// shared memory, a named event whose owner was killed.
+// shared memory, a named event whose owner was killed; and named objects someone else made first
+// under the tool's names, which are refused.
 
 #include <windows.h>
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "echo_child_runner.h"
 
@@ -60,11 +68,13 @@ TEST(Win32ProcessEvent, ATokenThatNamesNoEventOpensNothing) {
     const std::uint32_t closedToken = event->Token();
     event.reset();
     EXPECT_FALSE(platform::ProcessEvent::OpenForeign(platform::CurrentProcessId(), closedToken));
+    // The ended process stays open here until the check is done: while a handle holds it, its id
+    // cannot be handed to another process (Wine hands ids on quickly).
     auto ended = StartChild({"args"});
     const auto endedId = static_cast<std::uint32_t>(ended->Id());
     ended->Wait();
-    ended.reset();
     EXPECT_FALSE(platform::ProcessEvent::OpenForeign(endedId, mutexToken));
+    ended.reset();
     ::CloseHandle(mutex);
 }
 
@@ -149,6 +159,179 @@ TEST(Win32NamedEvent, AKeptEventIsWithdrawnWhenItsOwnerIsKilled) {
     EXPECT_FALSE(kept->Withdrawn());
     platform::NamedEvent::Open(name)->Set();
     EXPECT_TRUE(successor->Wait(0));
+}
+
+// The process's account, as "S-1-5-...".
+std::string UserSid() {
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+    platform::win32::Handle closeToken(token);
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> buffer(size);
+    if (!::GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) return {};
+    wchar_t* text = nullptr;
+    if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) return {};
+    std::string sid = platform::win32::Narrow(text);
+    ::LocalFree(text);
+    return sid;
+}
+
+// Makes the named object first, with the security given as text, as another user could before the
+// tool runs: "mapping" (a block of 64 bytes, holding this process's id as the event's owner record
+// does), "mutex" or "event".
+platform::win32::Handle Plant(const std::string& kind, const std::string& name, const std::string& security) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    SECURITY_DESCRIPTOR noAccessList{};
+    if (security == "no access list") {
+        // Everyone may do anything (Wine reads "D:NO_ACCESS_CONTROL" as an empty list instead).
+        ::InitializeSecurityDescriptor(&noAccessList, SECURITY_DESCRIPTOR_REVISION);
+        ::SetSecurityDescriptorDacl(&noAccessList, TRUE, nullptr, FALSE);
+    } else if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(platform::win32::Wide(security).c_str(),
+                                                                       SDDL_REVISION_1, &descriptor, nullptr)) {
+        return {};
+    }
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor ? descriptor : &noAccessList, FALSE};
+    const std::wstring wide = platform::win32::Wide(name);
+    HANDLE object = nullptr;
+    if (kind == "mapping") {
+        object = ::CreateFileMappingW(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE, 0, 64, wide.c_str());
+        if (void* view = object ? ::MapViewOfFile(object, FILE_MAP_WRITE, 0, 0, 64) : nullptr) {
+            *static_cast<std::uint32_t*>(view) = platform::CurrentProcessId();
+            ::UnmapViewOfFile(view);
+        }
+    } else if (kind == "mutex") {
+        object = ::CreateMutexW(&attributes, FALSE, wide.c_str());
+    } else {
+        object = ::CreateEventW(&attributes, FALSE, FALSE, wide.c_str());
+    }
+    const bool existed = ::GetLastError() == ERROR_ALREADY_EXISTS;
+    ::LocalFree(descriptor);
+    platform::win32::Handle planted(object);
+    return existed ? platform::win32::Handle() : std::move(planted);
+}
+
+// Owner and grantees of what the handle reaches, as "owner|grantee,grantee,".
+std::string OwnerAndGrantees(HANDLE object) {
+    PSID owner = nullptr;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetSecurityInfo(object, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+                          nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
+        return "unreadable";
+    auto text = [](PSID sid) {
+        wchar_t* wide = nullptr;
+        if (!::ConvertSidToStringSidW(sid, &wide)) return std::string("?");
+        std::string narrow = platform::win32::Narrow(wide);
+        ::LocalFree(wide);
+        return narrow;
+    };
+    std::string shown = (owner ? text(owner) : "none") + "|";
+    for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
+        ACE_HEADER* ace = nullptr;
+        if (!::GetAce(dacl, i, reinterpret_cast<void**>(&ace))) continue;
+        shown += ace->AceType == ACCESS_ALLOWED_ACE_TYPE
+                     ? text(&reinterpret_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart) + ","
+                     : "type " + std::to_string(ace->AceType) + ",";
+    }
+    ::LocalFree(descriptor);
+    return shown;
+}
+
+// What the error says and whether it is a refusal, or "" when nothing was thrown.
+std::string RefusalOf(const std::function<void()>& work) {
+    try {
+        work();
+    } catch (const platform::Error& error) {
+        return std::string(error.Kind() == platform::ErrorKind::AccessDenied ? "" : "(not AccessDenied) ") +
+               error.what();
+    }
+    return "";
+}
+
+// The block, the mutex, the event and the event's owner record, each made first by someone else:
+// open to everyone, with no access list at all, owned by another account (which may change its list
+// whenever it likes), or closed to the user. The tool uses none of them and names the one refused.
+TEST(Win32SharedObjects, AnObjectSomeoneElseMadeFirstIsRefused) {
+    struct Use {
+        const char* kind;
+        const char* suffix;  // of the planted object's name
+        std::function<void(const std::string&)> open;
+    };
+    const std::vector<Use> uses = {
+        {"mapping", "", [](const std::string& name) { platform::SharedMemory::Open(name, 64); }},
+        {"mutex", "", [](const std::string& name) { platform::NamedMutex::Open(name); }},
+        {"event", "", [](const std::string& name) { platform::NamedEvent::Create(name); }},
+        {"mapping", ":owner", [](const std::string& name) { platform::NamedEvent::Create(name); }},
+    };
+    const std::string me = UserSid();
+    ASSERT_FALSE(me.empty());
+    const std::vector<std::string> securities = {"D:(A;;GA;;;WD)(A;;GA;;;" + me + ")", "no access list",
+                                                 "O:BAD:(A;;GA;;;" + me + ")", "O:SYD:(A;;GA;;;WD)",
+                                                 "O:SYD:(A;;GA;;;SY)"};
+    int round = 0;
+    for (const Use& use : uses) {
+        for (const std::string& security : securities) {
+            const std::string name = UniqueName("planted") + "-" + std::to_string(++round);
+            const std::string planted = name + use.suffix;
+            auto object = Plant(use.kind, planted, security);
+            ASSERT_TRUE(object.Valid()) << planted << " " << security << ": " << ::GetLastError();
+            const std::string error = RefusalOf([&] { use.open(name); });
+            // Named, as one found not to be the user's, or as one the user may not even open.
+            EXPECT_TRUE(error.starts_with("o objeto " + planted + " ") ||
+                        (error.starts_with("Could not") && error.find(" " + planted + ": ") != std::string::npos))
+                << planted << " " << security << ": " << error;
+        }
+    }
+}
+
+// A planted event or owner record is not set either: Open finds nothing. With both the user's
+// alone, the same planting opens, so it is the security that turns the others away.
+TEST(Win32NamedEvent, OpenFindsNothingThatIsNotTheUsersAlone) {
+    const std::string me = UserSid();
+    const std::string own = "O:" + me + "D:P(A;;GA;;;" + me + ")";
+    const std::string open = "D:(A;;GA;;;WD)";
+    struct Case {
+        std::string event, record;
+        bool opened;
+    };
+    int round = 0;
+    for (const Case& c : {Case{own, own, true}, Case{open, own, false}, Case{own, open, false},
+                          Case{"O:BAD:(A;;GA;;;" + me + ")", own, false}}) {
+        const std::string name = UniqueName("planted-open") + "-" + std::to_string(++round);
+        auto event = Plant("event", name, c.event);
+        auto record = Plant("mapping", name + ":owner", c.record);
+        ASSERT_TRUE(event.Valid() && record.Valid()) << c.event << " " << c.record;
+        auto opened = platform::NamedEvent::Open(name);
+        EXPECT_EQ(static_cast<bool>(opened), c.opened) << c.event << " " << c.record;
+        if (opened) {
+            opened->Set();
+            EXPECT_EQ(::WaitForSingleObject(event.Get(), 0), WAIT_OBJECT_0);
+        }
+    }
+}
+
+// What the tool makes under a name only its user can open: owned by the account, granted to it
+// alone. Others on the machine open it neither to read nor to wait on it.
+TEST(Win32SharedObjects, WhatTheToolMakesIsTheUsersAlone) {
+    const std::string me = UserSid();
+    const std::string name = UniqueName("own");
+    auto block = platform::SharedMemory::Open(name + "-block", 64);
+    auto mutex = platform::NamedMutex::Open(name + "-mutex");
+    auto event = platform::NamedEvent::Create(name + "-event");
+    const std::string alone = me + "|" + me + ",";
+    platform::win32::Handle opened[] = {
+        platform::win32::Handle(
+            ::OpenFileMappingW(READ_CONTROL, FALSE, platform::win32::Wide(name + "-block").c_str())),
+        platform::win32::Handle(::OpenMutexW(READ_CONTROL, FALSE, platform::win32::Wide(name + "-mutex").c_str())),
+        platform::win32::Handle(::OpenEventW(READ_CONTROL, FALSE, platform::win32::Wide(name + "-event").c_str())),
+        platform::win32::Handle(
+            ::OpenFileMappingW(READ_CONTROL, FALSE, platform::win32::Wide(name + "-event:owner").c_str())),
+    };
+    for (const auto& object : opened) {
+        ASSERT_TRUE(object.Valid());
+        EXPECT_EQ(OwnerAndGrantees(object.Get()), alone);
+    }
 }
 
 TEST(Win32ProcessInfo, AnEndedProcessIsNotRunning) {

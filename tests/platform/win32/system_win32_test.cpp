@@ -1,7 +1,10 @@
 // The smaller Windows concepts: handing a run over to another program, the local clock's two
-// directions, the user's folders, the launch lock, processors and thread priority.
+// directions, the user's folders and where the settings are looked for, the launch lock, processors
+// and thread priority.
 
 #include <windows.h>
+
+#include <sddl.h>
 
 #include <gtest/gtest.h>
 
@@ -9,11 +12,13 @@
 
 #include <atomic>
 #include <cmath>
+#include <iostream>
 #include <thread>
 
 #include "platform/clock.h"
 #include "platform/date_time.h"
 #include "platform/dynamic_library.h"
+#include "platform/files.h"
 #include "platform/instance_rendezvous.h"
 #include "platform/local_time.h"
 #include "platform/process.h"
@@ -22,6 +27,7 @@
 #include "platform/thread_priority.h"
 #include "platform/user_folders.h"
 #include "platform/win32/handle.h"
+#include "test_support.h"
 
 namespace {
 
@@ -76,11 +82,99 @@ TEST(Win32UserFolders, TheToolsFoldersAreInTheUsersProfile) {
     const std::string temporary = platform::TemporaryFolder();
     EXPECT_FALSE(temporary.ends_with("\\")) << temporary;
     EXPECT_TRUE(IsFolder(temporary)) << temporary;
-    // The test's folder is the user's to write (Wine runs as root): the settings stay beside it.
+    // The test's folder is the user's to write and no one else's (Wine runs as root): the settings
+    // stay beside it.
     const std::string program = platform::CurrentProgramPath();
     EXPECT_EQ(platform::DefaultSettingsFile("config.ini"),
               program.substr(0, program.find_last_of('\\') + 1) + "config.ini");
     EXPECT_EQ(platform::LibraryFileName("dzip32"), "DZIP32.DLL");
+}
+
+// The process's account, as "S-1-5-...".
+std::string UserSid() {
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+    platform::win32::Handle closeToken(token);
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> buffer(size);
+    if (!::GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) return {};
+    wchar_t* text = nullptr;
+    if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) return {};
+    std::string sid = platform::win32::Narrow(text);
+    ::LocalFree(text);
+    return sid;
+}
+
+// Makes a folder or an empty file and gives it the access list given as text; false when the system
+// refuses. Set after the making, as Wine sets the Unix mode to match then and not at creation.
+bool MakeWithAccess(const std::string& path, const std::string& access, bool folder) {
+    const std::wstring wide = platform::win32::Wide(path);
+    if (folder && !::CreateDirectoryW(wide.c_str(), nullptr)) return false;
+    platform::win32::Handle made(::CreateFileW(wide.c_str(), READ_CONTROL | WRITE_DAC | (folder ? 0 : GENERIC_WRITE), 0,
+                                               nullptr, folder ? OPEN_EXISTING : CREATE_NEW,
+                                               folder ? FILE_FLAG_BACKUP_SEMANTICS : FILE_ATTRIBUTE_NORMAL, nullptr));
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!made.Valid() || !::ConvertStringSecurityDescriptorToSecurityDescriptorW(platform::win32::Wide(access).c_str(),
+                                                                                 SDDL_REVISION_1, &descriptor, nullptr))
+        return false;
+    const bool set = ::SetKernelObjectSecurity(
+                         made.Get(), DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, descriptor) != 0;
+    ::LocalFree(descriptor);
+    return set;
+}
+
+constexpr char kSettingsProbe[] = "FABRANO_TEST_SETTINGS_PROBE";
+constexpr char kSettingsTest[] = "Win32UserFolders.SettingsBesideTheProgramOnlyWhereNoOtherUserCouldPutThem";
+
+// A copy of this program in a folder everyone may write to (as one made right under C:\ is) must
+// not take a config.ini found there, which another user could have put there to choose where the
+// backups go: it looks in the user's own folder. Beside the program only what the user alone (and
+// the system) could have made or changed. Each case runs a copy of this test, which then only says
+// where it looks.
+TEST(Win32UserFolders, SettingsBesideTheProgramOnlyWhereNoOtherUserCouldPutThem) {
+    if (!platform::EnvironmentValue(kSettingsProbe).empty()) {
+        std::cout << "settings=" << platform::DefaultSettingsFile("config.ini") << std::endl;
+        return;
+    }
+    const std::string me = UserSid();
+    ASSERT_FALSE(me.empty());
+    const std::string everyone = "D:P(A;OICI;FA;;;WD)";
+    const std::string usersAlone = "D:P(A;OICI;FA;;;" + me + ")";
+    struct Case {
+        const char* what;
+        std::string folder;
+        std::string file;  // the config.ini's access list; none when empty
+        bool beside;
+    };
+    const std::vector<Case> cases = {
+        {"open folder, no file", everyone, "", false},
+        {"open folder, file open as the folder", everyone, everyone, false},
+        {"open folder, file the user's alone", everyone, usersAlone, true},
+        {"the user's folder, no file", usersAlone, "", true},
+        {"the user's folder, file open to everyone", usersAlone, everyone, false},
+    };
+    testing_support::TemporaryFolder temporary;
+    const std::string self = platform::CurrentProgramPath();
+    int round = 0;
+    for (const Case& c : cases) {
+        const std::string folder = temporary / std::to_string(++round);
+        ASSERT_TRUE(MakeWithAccess(folder, c.folder, true)) << c.what;
+        const std::string program = folder + "\\platform_tests.exe";
+        ASSERT_TRUE(::CopyFileW(platform::win32::Wide(self).c_str(), platform::win32::Wide(program).c_str(), TRUE))
+            << c.what;
+        if (!c.file.empty()) {
+            ASSERT_TRUE(MakeWithAccess(folder + "\\config.ini", c.file, false)) << c.what;
+        }
+        auto probe = platform::Process::Start(
+            {program, {program, std::string("--gtest_filter=") + kSettingsTest}, {{kSettingsProbe, "1"}}});
+        const std::string output = ReadAll(*probe);
+        EXPECT_EQ(probe->Wait(), 0) << c.what << ": " << output;
+        const std::size_t at = output.find("settings=");
+        ASSERT_NE(at, std::string::npos) << c.what << ": " << output;
+        const std::string chosen = output.substr(at + 9, output.find_first_of("\r\n", at) - at - 9);
+        EXPECT_EQ(chosen, c.beside ? folder + "\\config.ini" : platform::UserConfigFolder() + "\\config.ini") << c.what;
+    }
 }
 
 // A second launch at the same meeting point waits until the first lets it go.

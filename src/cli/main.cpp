@@ -16,6 +16,7 @@
 #include "platform/path_rules.h"
 #include "platform/process_info.h"
 #include "platform/program_handover.h"
+#include "platform/program_search.h"
 #include "platform/user_folders.h"
 
 namespace {
@@ -41,7 +42,7 @@ const char* kUsage =
 int StartTrayApplication(const std::string& namedConfig) {
     // Only beside this program's own file: never from the current folder, which may be anyone's.
     const std::string self = platform::CurrentProgramPath();
-    const std::string tray = platform::ExtractFileFolder(self) + "fabrano-backup-tray";
+    const std::string tray = platform::ExtractFileFolder(self) + platform::ExecutableName("fabrano-backup-tray");
     if (self.empty() || !platform::PathExists(tray)) {
         std::fputs("fabrano-backup: this installation has no desktop application; use --run-now or --headless\n",
                    stderr);

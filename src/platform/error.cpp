@@ -2,6 +2,10 @@
 
 namespace platform {
 
+Error SystemFailure(const std::string& prefix, int systemCode) {
+    return Error(prefix + SystemErrorText(systemCode), KindOfSystemError(systemCode), systemCode);
+}
+
 std::string FormatMessage(std::string_view pattern, std::string_view argument) {
     std::string text(pattern);
     for (std::string_view marker : {"%s", "%d"}) {

@@ -39,6 +39,9 @@ ErrorKind KindOfSystemError(int systemCode);
 // The operating system's text for its own error code, in the user's language where it has one.
 std::string SystemErrorText(int systemCode);
 
+// An Error whose text is prefix followed by the system's reason for systemCode, of that code's kind.
+Error SystemFailure(const std::string& prefix, int systemCode);
+
 // Replaces the first "%s" or "%d" of a message template, as the system's formatted messages do.
 std::string FormatMessage(std::string_view pattern, std::string_view argument);
 

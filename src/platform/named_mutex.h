@@ -18,7 +18,8 @@ enum class LockResult {
 
 class NamedMutex {
 public:
-    // Throws platform::Error when the mutex cannot be created or opened.
+    // Throws platform::Error when the mutex cannot be created or opened, and, naming it, when it is
+    // not the user's alone (another user made it first, or it is open to others).
     static std::unique_ptr<NamedMutex> Open(std::string_view name);
     ~NamedMutex();
     NamedMutex(const NamedMutex&) = delete;

@@ -37,6 +37,8 @@ std::string TemporaryFolder();
 // Where the settings file named name is kept when no --config names one: beside the program, as
 // always, when it is there or the program's folder is the user's to write; else, as for a program
 // installed system-wide, in the user's configuration folder (beside the program without a home).
+// Windows: beside the program only when the file, or when it is missing the program's folder, is
+// the user's or the system's and no other user may write, add to, delete or take it over.
 std::string DefaultSettingsFile(const std::string& name);
 
 }  // namespace platform

@@ -44,9 +44,7 @@ protected:
         platform::ProcessOptions options;
         options.program = testing_support::BinaryFolder() + "\\fabrano-backup.exe";
         options.arguments = {options.program, "--config", config, "--run-now"};
-        options.environment = {{"FABRANO_NOW", now},
-                               {"PATH", tool + ";" + platform::EnvironmentValue("PATH")},
-                               {"LOCALAPPDATA", Path("state")}};
+        options.environment = {{"FABRANO_NOW", now}, {"PATH", tool + ";" + platform::EnvironmentValue("PATH")}};
         auto process = platform::Process::Start(options);
         ToolRun run;
         char buffer[4096];

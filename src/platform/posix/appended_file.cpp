@@ -19,7 +19,7 @@ namespace platform {
 namespace {
 
 Error AppendError(const std::string& path, int code) {
-    return Error("Não foi possível gravar " + path + ": " + SystemErrorText(code));
+    return SystemFailure("Não foi possível gravar " + path + ": ", code);
 }
 
 // The file at path, open for appending under an exclusive flock that every appender takes, so that

@@ -61,7 +61,7 @@ std::uint64_t FileSize(const std::string& path) {
 std::uint64_t FreeSpace(const std::string& folder) {
     struct statvfs info {};
     if (::statvfs(folder.c_str(), &info) != 0)
-        throw Error("Não foi possível ler o espaço livre de " + folder + ": " + SystemErrorText(errno));
+        throw SystemFailure("Não foi possível ler o espaço livre de " + folder + ": ", errno);
     return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
 }
 
@@ -93,7 +93,8 @@ std::vector<FolderEntry> ListFolder(const std::string& folder, std::string_view 
     while (dirent* item = ::readdir(dir.get())) {
         std::string name = item->d_name;
         if (name == "." || name == ".." || !MatchesMask(name, mask)) continue;
-        struct stat link {}, info {};
+        struct stat link {
+        }, info{};
         // A name gone since it was read is passed over; one that cannot be looked at stays listed.
         if (::lstat((prefix + name).c_str(), &link) != 0) {
             if (errno != ENOENT)
@@ -115,15 +116,16 @@ void CopyToNewFile(const std::string& source, const std::string& target) {
     if (copy.Valid() && ::fsync(copy.Get()) == 0) return;
     int failure = errno;
     ::unlink(target.c_str());
-    throw Error("Não foi possível gravar " + target + ": " + SystemErrorText(failure));
+    throw SystemFailure("Não foi possível gravar " + target + ": ", failure);
 }
 
 void PublishFile(const std::string& finished, const std::string& target) {
-    auto failed = [&target](int code) { return Error("Não foi possível gravar " + target + ": " + SystemErrorText(code)); };
+    auto failed = [&target](int code) { return SystemFailure("Não foi possível gravar " + target + ": ", code); };
     struct stat replaced {};
     mode_t mode = 0600;
     if (::lstat(target.c_str(), &replaced) == 0) {
-        if (S_ISDIR(replaced.st_mode)) throw Error("Não foi possível gravar " + target + ": há uma pasta com esse nome");
+        if (S_ISDIR(replaced.st_mode))
+            throw Error("Não foi possível gravar " + target + ": há uma pasta com esse nome");
         mode = posix::ModeHandedOn(replaced, mode);
     }
     {
@@ -140,7 +142,7 @@ void PublishFile(const std::string& finished, const std::string& target) {
 void FlushAndForgetCache(const std::string& path) {
     Descriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!file.Valid() || ::fsync(file.Get()) != 0)
-        throw Error("Não foi possível gravar " + path + " no disco: " + SystemErrorText(errno));
+        throw SystemFailure("Não foi possível gravar " + path + " no disco: ", errno);
     ::posix_fadvise(file.Get(), 0, 0, POSIX_FADV_DONTNEED);
 }
 

@@ -24,7 +24,7 @@ InstanceRendezvous::InstanceRendezvous(const std::string& name) {
     socketPath_ = place + ".socket";
     const std::string lockPath = place + ".lock";
     posix::Descriptor lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!lock.Valid()) throw Error("não foi possível abrir a trava " + lockPath + ": " + SystemErrorText(errno));
+    if (!lock.Valid()) throw SystemFailure("não foi possível abrir a trava " + lockPath + ": ", errno);
     struct stat info {};
     if (::fstat(lock.Get(), &info) != 0 || info.st_uid != ::geteuid())
         throw Error("a trava " + lockPath + " não é do usuário");
@@ -32,7 +32,7 @@ InstanceRendezvous::InstanceRendezvous(const std::string& name) {
     do {
         locked = ::flock(lock.Get(), LOCK_EX);
     } while (locked != 0 && errno == EINTR);
-    if (locked != 0) throw Error("não foi possível travar " + lockPath + ": " + SystemErrorText(errno));
+    if (locked != 0) throw SystemFailure("não foi possível travar " + lockPath + ": ", errno);
     impl_ = std::make_unique<Impl>(std::move(lock));
 }
 
@@ -42,11 +42,11 @@ void InstanceRendezvous::ClearLeftSocket() const {
     struct stat info {};
     if (::lstat(socketPath_.c_str(), &info) != 0) {
         if (errno == ENOENT) return;
-        throw Error("não foi possível examinar " + socketPath_ + ": " + SystemErrorText(errno));
+        throw SystemFailure("não foi possível examinar " + socketPath_ + ": ", errno);
     }
     if (!S_ISSOCK(info.st_mode) || info.st_uid != ::geteuid()) throw Error(socketPath_ + " não é um socket do usuário");
     if (::unlink(socketPath_.c_str()) != 0 && errno != ENOENT)
-        throw Error("não foi possível apagar " + socketPath_ + ": " + SystemErrorText(errno));
+        throw SystemFailure("não foi possível apagar " + socketPath_ + ": ", errno);
 }
 
 }  // namespace platform

@@ -44,8 +44,7 @@ long Futex(std::atomic<std::uint32_t>& word, int operation, std::uint32_t value,
 // it yet).
 SharedEvent* MapEvent(int fd) {
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || static_cast<std::size_t>(info.st_size) < sizeof(SharedEvent))
-        return nullptr;
+    if (::fstat(fd, &info) != 0 || static_cast<std::size_t>(info.st_size) < sizeof(SharedEvent)) return nullptr;
     void* data = ::mmap(nullptr, sizeof(SharedEvent), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     return data == MAP_FAILED ? nullptr : static_cast<SharedEvent*>(data);
 }

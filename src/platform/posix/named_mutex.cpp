@@ -79,8 +79,7 @@ LockResult NamedMutex::Lock(std::chrono::milliseconds bound) {
         pthread_mutex_consistent(&shared_->mutex);
         return LockResult::OwnerDied;
     }
-    if (result == ETIMEDOUT)
-        throw Error("o mutex ficou travado por mais de " + std::to_string(bound.count()) + " ms");
+    if (result == ETIMEDOUT) throw Error("o mutex ficou travado por mais de " + std::to_string(bound.count()) + " ms");
     throw Error(SystemErrorText(result));
 }
 

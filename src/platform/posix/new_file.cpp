@@ -20,18 +20,18 @@ public:
 namespace {
 
 Error WriteError(const std::string& path, int code) {
-    return Error("Não foi possível gravar " + path + ": " + SystemErrorText(code));
+    return SystemFailure("Não foi possível gravar " + path + ": ", code);
 }
 
 }  // namespace
 
 NewFile::NewFile(const std::string& path) : path_(path), impl_(std::make_unique<Impl>()) {
-    impl_->file = posix::Descriptor(
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
+    impl_->file =
+        posix::Descriptor(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
     if (!impl_->file.Valid() || ::fstat(impl_->file.Get(), &impl_->made) != 0) {
         int failure = errno;
         impl_.reset();
-        throw Error("Não foi possível criar " + path + ": " + SystemErrorText(failure));
+        throw SystemFailure("Não foi possível criar " + path + ": ", failure);
     }
 }
 

@@ -7,7 +7,7 @@
 namespace platform {
 
 std::uint64_t RaiseOpenFileLimit(std::uint64_t wanted) {
-    rlimit limit {};
+    rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
     rlim_t target = limit.rlim_max == RLIM_INFINITY ? static_cast<rlim_t>(wanted)
                                                     : std::min(limit.rlim_max, static_cast<rlim_t>(wanted));

@@ -28,7 +28,7 @@ Descriptor OpenOwnSharedObject(const std::string& systemName, int flags) {
     if (!object.Valid()) return object;
     struct stat info {};
     if (::fstat(object.Get(), &info) != 0)
-        throw Error("não foi possível examinar " + SharedObjectPath(systemName) + ": " + SystemErrorText(errno));
+        throw SystemFailure("não foi possível examinar " + SharedObjectPath(systemName) + ": ", errno);
     std::string why = WhyNotOwnFile(info);
     if (why.empty() && (info.st_mode & 077) != 0) why = "está aberto a outros usuários";
     if (!why.empty()) throw Error("o objeto " + SharedObjectPath(systemName) + " " + why + "; não foi usado");
@@ -39,7 +39,7 @@ bool FlockWithin(int fd, int operation, std::chrono::milliseconds bound) {
     return WaitInSlices(
         [fd, operation](std::chrono::milliseconds slice) {
             if (::flock(fd, operation | LOCK_NB) == 0) return true;
-            if (errno != EWOULDBLOCK && errno != EINTR) throw Error("flock: " + SystemErrorText(errno));
+            if (errno != EWOULDBLOCK && errno != EINTR) throw SystemFailure("flock: ", errno);
             // flock has no time-out of its own: look again shortly.
             std::this_thread::sleep_for(std::min(slice, std::chrono::milliseconds(5)));
             return false;

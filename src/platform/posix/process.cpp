@@ -41,7 +41,7 @@ public:
         if (reaped) return false;
         if (::kill(-pid, signal) == 0) return true;
         if (errno == ESRCH) return false;
-        throw Error("Cannot signal the program's process group: " + SystemErrorText(errno));
+        throw SystemFailure("Cannot signal the program's process group: ", errno);
     }
 };
 
@@ -116,11 +116,10 @@ std::unique_ptr<Process> Process::Start(const ProcessOptions& options) {
     auto envp = Pointers(environment);
 
     posix::Descriptor outputRead, outputWrite;
-    if (!posix::OpenPipe(outputRead, outputWrite))
-        throw Error("Cannot create a pipe: " + SystemErrorText(errno));
+    if (!posix::OpenPipe(outputRead, outputWrite)) throw SystemFailure("Cannot create a pipe: ", errno);
     // The child writes the reason here when it cannot run the program; exec closes it otherwise.
     posix::Descriptor errorRead, errorWrite;
-    if (!posix::OpenPipe(errorRead, errorWrite)) throw Error("Cannot create a pipe: " + SystemErrorText(errno));
+    if (!posix::OpenPipe(errorRead, errorWrite)) throw SystemFailure("Cannot create a pipe: ", errno);
     pid_t parent = ::getpid();
     sigset_t all, before;
     sigfillset(&all);
@@ -145,7 +144,7 @@ std::unique_ptr<Process> Process::Start(const ProcessOptions& options) {
     if (startError != 0) {
         outputRead.Close();
         if (pid > 0) ::waitpid(pid, nullptr, 0);
-        throw Error("Cannot start " + options.program + ": " + SystemErrorText(startError));
+        throw SystemFailure("Cannot start " + options.program + ": ", startError);
     }
     auto impl = std::make_unique<Impl>();
     impl->pid = pid;
@@ -159,7 +158,7 @@ std::size_t Process::ReadOutput(char* buffer, std::size_t size) {
     for (;;) {
         ssize_t got = ::read(impl_->output.Get(), buffer, size);
         if (got >= 0) return static_cast<std::size_t>(got);
-        if (errno != EINTR) throw Error("Cannot read the program's output: " + SystemErrorText(errno));
+        if (errno != EINTR) throw SystemFailure("Cannot read the program's output: ", errno);
     }
 }
 

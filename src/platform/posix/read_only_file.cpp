@@ -19,7 +19,7 @@ namespace {
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
 Error Unreadable(const std::string& path, int code) {
-    return Error(Quoted(path) + " não pode ser lido: " + SystemErrorText(code));
+    return SystemFailure(Quoted(path) + " não pode ser lido: ", code);
 }
 
 Error IsLink(const std::string& path) { return Error(Quoted(path) + " é um link simbólico"); }

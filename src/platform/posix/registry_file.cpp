@@ -99,7 +99,8 @@ std::string ValueLine(const RegistryValue& value) {
         line += QuotedRegistryText(value.data);
     } else if (value.type == kRegDword && value.data.size() == 4) {
         unsigned number = 0;
-        for (int i = 3; i >= 0; --i) number = (number << 8) | static_cast<unsigned char>(value.data[static_cast<std::size_t>(i)]);
+        for (int i = 3; i >= 0; --i)
+            number = (number << 8) | static_cast<unsigned char>(value.data[static_cast<std::size_t>(i)]);
         char buffer[16];
         std::snprintf(buffer, sizeof buffer, "dword:%08x", number);
         line += buffer;
@@ -268,9 +269,7 @@ std::vector<std::string> SplitLines(std::string_view text) {
 
 bool EndsLine(const std::string& line) { return !line.empty() && line.back() == '\n'; }
 
-std::string LineEndOf(const std::string& line) {
-    return line.ends_with("\r\n") ? "\r\n" : EndsLine(line) ? "\n" : "";
-}
+std::string LineEndOf(const std::string& line) { return line.ends_with("\r\n") ? "\r\n" : EndsLine(line) ? "\n" : ""; }
 
 // The file's line end, as its first line has it.
 std::string LineEnd(const std::vector<std::string>& lines) {
@@ -295,8 +294,7 @@ void AppendSection(RootDocument& document, const std::string& path) {
 // Gives the keys along parts their sections at the end of the file where they have none: every
 // missing key, and the last one also when a value is to go in it but it has no section of its own
 // (it exists only as the parent of other sections). Returns whether anything was added.
-bool AddKey(RootDocument& document, std::string_view rootName, const std::vector<std::string>& parts,
-            bool forValue) {
+bool AddKey(RootDocument& document, std::string_view rootName, const std::vector<std::string>& parts, bool forValue) {
     std::string path(rootName);
     KeyNode* node = &document.tree;
     bool added = false;
@@ -373,8 +371,7 @@ std::string RegistryFolder() {
 posix::Descriptor LockStore(const std::string& folder) {
     CreateFolderPath(folder);
     posix::Descriptor lock(::open((folder + "/.lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!lock.Valid())
-        throw Error("Não foi possível gravar o registro em " + folder + ": " + SystemErrorText(errno));
+    if (!lock.Valid()) throw SystemFailure("Não foi possível gravar o registro em " + folder + ": ", errno);
     while (::flock(lock.Get(), LOCK_EX) != 0 && errno == EINTR) {
     }
     return lock;

@@ -62,8 +62,7 @@ posix::Descriptor OpenOwnLockFile(const std::string& path, uid_t owner = ::geteu
         throw Error("a trava " + path + " " +
                     (why.empty() ? "não pôde ser aberta: " + SystemErrorText(openError) : why));
     }
-    if (::fstat(lock.Get(), &info) != 0)
-        throw Error("a trava " + path + " não pôde ser examinada: " + SystemErrorText(errno));
+    if (::fstat(lock.Get(), &info) != 0) throw SystemFailure("a trava " + path + " não pôde ser examinada: ", errno);
     if (const std::string why = posix::WhyNotOwnFile(info, owner); !why.empty())
         throw Error("a trava " + path + " " + why);
     return lock;
@@ -106,8 +105,7 @@ posix::Descriptor OpenLockBeside(const std::string& real) {
         ::rename(temporary.c_str(), path.c_str()) != 0) {
         const int error = errno;
         ::unlink(temporary.c_str());
-        throw Error("a trava " + path +
-                    " está aberta a outros usuários e não pôde ser trocada: " + SystemErrorText(error));
+        throw SystemFailure("a trava " + path + " está aberta a outros usuários e não pôde ser trocada: ", error);
     }
     return OpenOwnLockFile(path, owner);
 }
@@ -136,11 +134,10 @@ std::unique_ptr<RunLock> RunLock::TryAcquire(const std::string& settingsPath) {
         throw Error("Não foi possível criar a trava de execução de " + settingsPath + ": " + error.what());
     }
     if (!lock.Valid())
-        throw Error("Não foi possível criar a trava de execução de " + settingsPath + ": " +
-                    SystemErrorText(errno));
+        throw Error("Não foi possível criar a trava de execução de " + settingsPath + ": " + SystemErrorText(errno));
     if (::flock(lock.Get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK) return nullptr;
-        throw Error("Não foi possível travar a execução de " + settingsPath + ": " + SystemErrorText(errno));
+        throw SystemFailure("Não foi possível travar a execução de " + settingsPath + ": ", errno);
     }
     return std::unique_ptr<RunLock>(new RunLock(std::make_unique<Impl>(std::move(lock))));
 }

@@ -21,7 +21,7 @@ constexpr std::size_t kChunkBytes = 1 << 20;
 constexpr std::size_t kRangeBytes = std::size_t{1} << 30;
 
 Error WriteError(const std::string& path, int code) {
-    return Error("Não foi possível gravar " + path + ": " + SystemErrorText(code));
+    return SystemFailure("Não foi possível gravar " + path + ": ", code);
 }
 
 // Whether file is the one in holds, unchanged since it was opened: same size and modification time.

@@ -77,7 +77,7 @@ posix::Descriptor GuardName(const std::string& systemName) {
     const std::string guardName = systemName + ".guard";
     posix::Descriptor guard = posix::OpenOwnSharedObject(guardName, O_RDWR | O_CREAT);
     if (!guard.Valid())
-        throw Error("não foi possível abrir " + posix::SharedObjectPath(guardName) + ": " + SystemErrorText(errno));
+        throw SystemFailure("não foi possível abrir " + posix::SharedObjectPath(guardName) + ": ", errno);
     if (!posix::FlockWithin(guard.Get(), LOCK_EX, kLockBound))
         throw Error(posix::SharedObjectPath(guardName) + " ficou travado por mais de " +
                     std::to_string(kLockBound.count()) + " s");

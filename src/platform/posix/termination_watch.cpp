@@ -38,13 +38,13 @@ bool TerminationRequested() { return terminationSignalled != 0; }
 class TerminationWatch::Impl {
 public:
     posix::Descriptor readEnd, writeEnd;  // the self-pipe
-    struct sigaction oldTerm {}, oldInt {};
+    struct sigaction oldTerm {
+    }, oldInt{};
     std::thread watcher;
 };
 
 TerminationWatch::TerminationWatch(std::function<void()> onSignal) : impl_(std::make_unique<Impl>()) {
-    if (!posix::OpenPipe(impl_->readEnd, impl_->writeEnd))
-        throw Error("Cannot create a pipe: " + SystemErrorText(errno));
+    if (!posix::OpenPipe(impl_->readEnd, impl_->writeEnd)) throw SystemFailure("Cannot create a pipe: ", errno);
     signalPipe = impl_->writeEnd.Get();
     struct sigaction action {};
     action.sa_handler = OnTerminationSignal;

@@ -47,8 +47,7 @@ bool KeepsEntriesOfTheUser(const std::string& folder) {
 // when it is.
 std::string WhyNoPrivateFolder(const std::string& parent, const std::string& folder) {
     if (!KeepsEntriesOfTheUser(parent)) return "está numa pasta (" + parent + ") onde outros usuários podem trocá-la";
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return "não pôde ser criada: " + SystemErrorText(errno);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return "não pôde ser criada: " + SystemErrorText(errno);
     return WhyNotPrivate(folder);
 }
 

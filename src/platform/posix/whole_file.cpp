@@ -24,7 +24,7 @@ using posix::WriteAll;
 namespace {
 
 Error WriteError(const std::string& path, int code) {
-    return Error("Não foi possível gravar " + path + ": " + SystemErrorText(code));
+    return SystemFailure("Não foi possível gravar " + path + ": ", code);
 }
 
 // What a replacing write gives the new file: the old owner and group when they are kept, and a mode.

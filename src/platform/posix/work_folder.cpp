@@ -117,7 +117,7 @@ WorkFolder::WorkFolder(const std::string& folder) {
     if (failure) {
         if (fd.Valid() && IsPrivateFolder(fd.Get())) EmptyFolder(fd.Get());
         ::rmdir(name_.c_str());
-        throw Error("Não foi possível reservar a pasta de trabalho " + name_ + ": " + SystemErrorText(failure));
+        throw SystemFailure("Não foi possível reservar a pasta de trabalho " + name_ + ": ", failure);
     }
     path_ = PathThroughDescriptor(fd.Get(), name_ + "/");
     impl_ = std::make_unique<Impl>(std::move(fd), std::move(lock));

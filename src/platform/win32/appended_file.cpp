@@ -22,7 +22,7 @@ namespace {
 using win32::Handle;
 
 Error AppendError(const std::string& path, DWORD code) {
-    return win32::SystemFailure("Não foi possível gravar " + path + ": ", code);
+    return SystemFailure("Não foi possível gravar " + path + ": ", code);
 }
 
 // The lock every appender of the file at path takes, so that one line is written, undone or

@@ -26,11 +26,6 @@ Handle OpenPath(const std::string& path, DWORD access, DWORD share, DWORD dispos
     return Handle(::CreateFileW(Wide(path).c_str(), access, share, security, disposition, flags, nullptr));
 }
 
-Error SystemFailure(const std::string& prefix, DWORD code) {
-    const int systemCode = static_cast<int>(code);
-    return Error(prefix + SystemErrorText(systemCode), KindOfSystemError(systemCode), systemCode);
-}
-
 bool WriteAll(HANDLE file, const void* data, std::size_t size, std::uint64_t offset) {
     const char* bytes = static_cast<const char*>(data);
     for (std::size_t done = 0; done < size;) {

@@ -26,9 +26,6 @@ inline constexpr std::uint64_t kWriterAtWorkByte = 0x7FFFFFFFFFFFFFFEull;
 Handle OpenPath(const std::string& path, DWORD access, DWORD share, DWORD disposition, DWORD flags,
                 SECURITY_ATTRIBUTES* security = nullptr);
 
-// An Error whose text is prefix followed by the system's reason for code, of code's kind.
-Error SystemFailure(const std::string& prefix, DWORD code);
-
 // Writes all of it at offset (at the file's current position when offset is kAtPosition),
 // retrying short writes; false with GetLastError() set.
 inline constexpr std::uint64_t kAtPosition = ~std::uint64_t{0};

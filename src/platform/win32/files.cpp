@@ -18,7 +18,6 @@ namespace {
 using win32::Handle;
 using win32::kShareAll;
 using win32::OpenPath;
-using win32::SystemFailure;
 using win32::Wide;
 
 constexpr std::uint32_t kAttributesShown =

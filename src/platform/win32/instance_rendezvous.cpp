@@ -19,11 +19,6 @@
 namespace platform {
 namespace {
 
-Error SystemFailure(const std::string& text, DWORD code) {
-    return Error(text + SystemErrorText(static_cast<int>(code)), KindOfSystemError(static_cast<int>(code)),
-                 static_cast<int>(code));
-}
-
 std::vector<unsigned char> TokenInformation(TOKEN_INFORMATION_CLASS kind) {
     HANDLE token = nullptr;
     if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return {};

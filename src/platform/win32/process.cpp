@@ -33,11 +33,6 @@ constexpr UINT kKilledCode = 137;
 // event and never delivers it, and a tool may ignore it.
 constexpr DWORD kBreakGraceMs = 5000;
 
-Error SystemFailure(const std::string& text, DWORD code) {
-    return Error(text + SystemErrorText(static_cast<int>(code)), KindOfSystemError(static_cast<int>(code)),
-                 static_cast<int>(code));
-}
-
 std::wstring_view NameOf(std::wstring_view entry) {
     // "=C:=C:\\folder" entries (a drive's current folder) start with the separator itself.
     const auto separator = entry.find(L'=', 1);

@@ -14,7 +14,7 @@ namespace {
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
 Error Unreadable(const std::string& path, DWORD code) {
-    return win32::SystemFailure(Quoted(path) + " não pode ser lido: ", code);
+    return SystemFailure(Quoted(path) + " não pode ser lido: ", code);
 }
 
 Error IsLink(const std::string& path) { return Error(Quoted(path) + " é um link simbólico"); }

@@ -24,7 +24,7 @@ win32::Handle OpenLockFile(const std::string& settingsPath) {
     win32::Handle lock =
         win32::OpenPath(path, GENERIC_READ | GENERIC_WRITE | READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE,
                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, security.Attributes());
-    if (!lock.Valid()) throw win32::SystemFailure("a trava " + path + " não pôde ser aberta: ", ::GetLastError());
+    if (!lock.Valid()) throw SystemFailure("a trava " + path + " não pôde ser aberta: ", ::GetLastError());
     if (const std::string why = win32::WhyNotOwnFile(lock.Get()); !why.empty())
         throw Error("a trava " + path + " " + why, ErrorKind::AccessDenied);
     return lock;
@@ -48,7 +48,7 @@ std::unique_ptr<RunLock> RunLock::TryAcquire(const std::string& settingsPath) {
     }
     if (!win32::LockByte(lock.Get(), 0, true, true)) {
         if (::GetLastError() == ERROR_LOCK_VIOLATION) return nullptr;
-        throw win32::SystemFailure("Não foi possível travar a execução de " + settingsPath + ": ", ::GetLastError());
+        throw SystemFailure("Não foi possível travar a execução de " + settingsPath + ": ", ::GetLastError());
     }
     return std::unique_ptr<RunLock>(new RunLock(std::make_unique<Impl>(std::move(lock))));
 }

@@ -31,6 +31,11 @@ Signals& TheSignals() {
     return signals;
 }
 
+bool InServicesSession() {
+    DWORD session = 0;
+    return ::ProcessIdToSessionId(::GetCurrentProcessId(), &session) && session == 0;
+}
+
 BOOL WINAPI OnControlEvent(DWORD event) {
     switch (event) {
         case CTRL_C_EVENT:
@@ -38,8 +43,11 @@ BOOL WINAPI OnControlEvent(DWORD event) {
             terminationSignalled = true;
             ::ReleaseSemaphore(TheSignals().received, 1, nullptr);
             return TRUE;
-        case CTRL_CLOSE_EVENT:
         case CTRL_LOGOFF_EVENT:
+            // The services' session hears every user's logoff: none of them ends a run there.
+            if (InServicesSession()) return FALSE;
+            [[fallthrough]];
+        case CTRL_CLOSE_EVENT:
         case CTRL_SHUTDOWN_EVENT:
             terminationSignalled = true;
             ::ReleaseSemaphore(TheSignals().received, 1, nullptr);
@@ -47,11 +55,6 @@ BOOL WINAPI OnControlEvent(DWORD event) {
             return TRUE;
         default: return FALSE;
     }
-}
-
-Error SystemFailure(const std::string& text, DWORD code) {
-    return Error(text + SystemErrorText(static_cast<int>(code)), KindOfSystemError(static_cast<int>(code)),
-                 static_cast<int>(code));
 }
 
 }  // namespace

@@ -19,11 +19,11 @@ using win32::kShareAll;
 using win32::OpenPath;
 
 Error WriteError(const std::string& path, DWORD code) {
-    return win32::SystemFailure("Não foi possível gravar " + path + ": ", code);
+    return SystemFailure("Não foi possível gravar " + path + ": ", code);
 }
 
 Error ReadError(const std::string& path, DWORD code) {
-    return win32::SystemFailure("Não foi possível ler " + path + ": ", code);
+    return SystemFailure("Não foi possível ler " + path + ": ", code);
 }
 
 // What stands at path itself, a link not followed, looked at without being read; empty, with

@@ -153,7 +153,7 @@ WorkFolder::WorkFolder(const std::string& folder) {
             break;
         }
     }
-    throw win32::SystemFailure("Não foi possível reservar a pasta de trabalho " + name_ + ": ", failure);
+    throw SystemFailure("Não foi possível reservar a pasta de trabalho " + name_ + ": ", failure);
 }
 
 WorkFolder::~WorkFolder() {

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "current_user.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,6 +28,8 @@
 #include "platform/win32/handle.h"
 
 namespace {
+
+using wintest::UserSid;
 
 using wintest::Child;
 using wintest::ReadAll;
@@ -159,22 +163,6 @@ TEST(Win32NamedEvent, AKeptEventIsWithdrawnWhenItsOwnerIsKilled) {
     EXPECT_FALSE(kept->Withdrawn());
     platform::NamedEvent::Open(name)->Set();
     EXPECT_TRUE(successor->Wait(0));
-}
-
-// The process's account, as "S-1-5-...".
-std::string UserSid() {
-    HANDLE token = nullptr;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
-    platform::win32::Handle closeToken(token);
-    DWORD size = 0;
-    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    std::vector<unsigned char> buffer(size);
-    if (!::GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) return {};
-    wchar_t* text = nullptr;
-    if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) return {};
-    std::string sid = platform::win32::Narrow(text);
-    ::LocalFree(text);
-    return sid;
 }
 
 // Makes the named object first, with the security given as text, as another user could before the

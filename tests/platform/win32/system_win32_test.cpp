@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "current_user.h"
 #include "echo_child_runner.h"
 
 #include <atomic>
@@ -30,6 +31,8 @@
 #include "test_support.h"
 
 namespace {
+
+using wintest::UserSid;
 
 using wintest::Child;
 using wintest::ReadAll;
@@ -88,22 +91,6 @@ TEST(Win32UserFolders, TheToolsFoldersAreInTheUsersProfile) {
     EXPECT_EQ(platform::DefaultSettingsFile("config.ini"),
               program.substr(0, program.find_last_of('\\') + 1) + "config.ini");
     EXPECT_EQ(platform::LibraryFileName("dzip32"), "DZIP32.DLL");
-}
-
-// The process's account, as "S-1-5-...".
-std::string UserSid() {
-    HANDLE token = nullptr;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
-    platform::win32::Handle closeToken(token);
-    DWORD size = 0;
-    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    std::vector<unsigned char> buffer(size);
-    if (!::GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) return {};
-    wchar_t* text = nullptr;
-    if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) return {};
-    std::string sid = platform::win32::Narrow(text);
-    ::LocalFree(text);
-    return sid;
 }
 
 // Makes a folder or an empty file and gives it the access list given as text; false when the system

@@ -98,8 +98,15 @@ void AppendLine(const std::string& path, std::string_view line, std::size_t size
         throw AppendError(path, code);
     }
     if (!out.Close()) throw AppendError(path, ::GetLastError());
-    if (static_cast<std::uint64_t>(size.QuadPart) + line.size() > sizeLimit)
-        WriteFileReplacing(path, ReadLastLines(path, sizeLimit / 2));
+    if (static_cast<std::uint64_t>(size.QuadPart) + line.size() > sizeLimit) {
+        // The line is in. A reader that holds the file without letting it be replaced (an editor,
+        // a viewer) only puts the trimming off to a later append.
+        try {
+            WriteFileReplacing(path, ReadLastLines(path, sizeLimit / 2));
+        } catch (const Error& error) {
+            if (error.Kind() != ErrorKind::AccessDenied) throw;
+        }
+    }
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -53,6 +54,30 @@ TEST(AppendLineWin32, DropsTheOldestLinesPastTheLimit) {
     }
     const std::string kept = platform::ReadWholeFile(path);
     EXPECT_GE(kept.size(), limit / 2 - Numbered(99).size()) << "too much was dropped";
+    EXPECT_EQ(Names(folder.Path()), std::vector<std::string>{"history.jsonl"});
+}
+
+// A reader holding the file as most programs open it (no delete sharing) keeps it from being
+// replaced: the line still goes in and the append succeeds; the next append once it is let go trims.
+TEST(AppendLineWin32, AReaderHoldingTheFilePutsTheTrimmingOff) {
+    TemporaryFolder folder;
+    const std::string path = folder / "history.jsonl";
+    const std::size_t limit = 1000;
+    for (int i = 0; i < 40; ++i) platform::AppendLine(path, Numbered(i), 100000);
+    {
+        HANDLE reader = ::CreateFileW(std::filesystem::path(path).c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+        EXPECT_NO_THROW(platform::AppendLine(path, Numbered(40), limit));
+        ::CloseHandle(reader);
+    }
+    std::string kept = platform::ReadWholeFile(path);
+    EXPECT_GT(kept.size(), limit) << "trimmed although held";
+    EXPECT_TRUE(kept.ends_with(Numbered(40)));
+    platform::AppendLine(path, Numbered(41), limit);
+    kept = platform::ReadWholeFile(path);
+    EXPECT_LE(kept.size(), limit);
+    EXPECT_TRUE(kept.ends_with(Numbered(40) + Numbered(41)));
     EXPECT_EQ(Names(folder.Path()), std::vector<std::string>{"history.jsonl"});
 }
 

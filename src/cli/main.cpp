@@ -18,6 +18,7 @@
 #include "platform/program_handover.h"
 #include "platform/program_search.h"
 #include "platform/user_folders.h"
+#include "texts/failure_text.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ int StartTrayApplication(const std::string& namedConfig) {
     try {
         platform::HandOverTo(tray, arguments);
     } catch (const platform::Error& error) {
-        std::fprintf(stderr, "fabrano-backup: %s\n", error.what());
+        std::fprintf(stderr, "fabrano-backup: %s\n", texts::FailureText(error).c_str());
         return 2;
     }
 }

@@ -3,6 +3,7 @@
 #include "cli/headless_session.h"
 #include "platform/main_thread_queue.h"
 #include "platform/termination_watch.h"
+#include "texts/failure_text.h"
 
 namespace cli {
 namespace {
@@ -12,7 +13,7 @@ int RunOnce(HeadlessSession& session, const bool& stopped) {
     try {
         core.LoadSettings();
     } catch (const std::exception& error) {
-        messages.ShowError(error.what());
+        messages.ShowError(texts::FailureText(error));
         return 2;
     }
     // "Verbose" has no window here: the tool's lines go to the terminal instead.
@@ -20,7 +21,7 @@ int RunOnce(HeadlessSession& session, const bool& stopped) {
     try {
         core.RunBackup();
     } catch (const std::exception& error) {
-        messages.ShowError(error.what());
+        messages.ShowError(texts::FailureText(error));
         return 1;
     }
     const auto result = core.LastRunResult();

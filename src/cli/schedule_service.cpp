@@ -5,6 +5,7 @@
 #include "cli/headless_session.h"
 #include "platform/main_thread_queue.h"
 #include "platform/termination_watch.h"
+#include "texts/failure_text.h"
 
 namespace cli {
 namespace {
@@ -39,7 +40,7 @@ int RunSchedule(const std::string& configPath) {
         try {
             core.LoadSettings();
         } catch (const std::exception& error) {
-            messages.ShowError(error.what());
+            messages.ShowError(texts::FailureText(error));
             exitCode = 2;
         }
         if (exitCode == 0 && !timer.Enabled()) {
@@ -54,7 +55,7 @@ int RunSchedule(const std::string& configPath) {
             try {
                 core.OnScheduleTick();
             } catch (const std::exception& error) {
-                messages.ShowError(error.what());
+                messages.ShowError(texts::FailureText(error));
             }
         }
     }

@@ -10,6 +10,7 @@
 #include <map>
 #include <utility>
 
+#include "texts/failure_text.h"
 #include "zip/show_zip_error.h"
 
 namespace gui {
@@ -96,7 +97,7 @@ void RunHandler(QWidget* parent, const std::function<void()>& handler) {
     try {
         handler();
     } catch (const std::exception& error) {
-        ShowErrorBox(parent, error.what());
+        ShowErrorBox(parent, texts::FailureText(error));
     }
 }
 

@@ -9,6 +9,7 @@
 #include "platform/canonical_path.h"
 #include "platform/error.h"
 #include "platform/instance_rendezvous.h"
+#include "texts/failure_text.h"
 
 namespace gui {
 namespace {
@@ -55,7 +56,7 @@ bool SingleInstance::Claim() {
         std::fprintf(stderr,
                      "fabrano-backup: não foi possível verificar se já está em execução com as configurações %s (%s); "
                      "segue sem essa verificação.\n",
-                     settings_.c_str(), error.what());
+                     settings_.c_str(), texts::FailureText(error).c_str());
     }
     return true;
 }

@@ -4,12 +4,15 @@
 #include "ibman/output_lines.h"
 #include "platform/error.h"
 #include "platform/main_thread_queue.h"
+#include "texts/failure_text.h"
 
 namespace ibman {
 
 TThreadCopy::~TThreadCopy() { Join(); }
 
-void TThreadCopy::Start() { thread_ = std::thread([this] { Execute(); }); }
+void TThreadCopy::Start() {
+    thread_ = std::thread([this] { Execute(); });
+}
 
 void TThreadCopy::Join() {
     if (thread_.joinable()) thread_.join();
@@ -45,7 +48,7 @@ void TThreadCopy::Execute() {
         try {
             started = platform::Process::Start({ToolPath, Arguments, Environment, LowPriority});
         } catch (const platform::Error& error) {
-            StartError = error.what();
+            StartError = texts::FailureText(error);
             throw platform::Error(kProcessNotCreated);
         }
         {
@@ -60,7 +63,7 @@ void TThreadCopy::Execute() {
         lines.Finish();
     } catch (const std::exception& error) {
         Failed = true;
-        ErrorText = error.what();
+        ErrorText = texts::FailureText(error);
     }
     // A failed read ends the reading, never the wait: the exit code still decides the result.
     if (process) {

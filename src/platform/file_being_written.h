@@ -14,7 +14,7 @@ namespace platform {
 class FileBeingWritten {
 public:
     // Creates the file, empty, where nothing stands under the name (never through a link), readable
-    // by the user only. Throws platform::Error ("Não foi possível criar <path>: <reason>").
+    // by the user only. Throws platform::Error (Operation::Create on path).
     explicit FileBeingWritten(const std::string& path);
     ~FileBeingWritten();
     FileBeingWritten(const FileBeingWritten&) = delete;

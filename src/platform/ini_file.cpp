@@ -5,8 +5,8 @@
 
 #include "platform/error.h"
 #include "platform/files.h"
-#include "platform/whole_file.h"
 #include "platform/text_compare.h"
+#include "platform/whole_file.h"
 
 namespace platform {
 namespace {
@@ -63,10 +63,14 @@ bool TryParseInteger(std::string_view text, long long& value) {
     unsigned long long magnitude = 0;
     for (char c : text) {
         int digit;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        else return false;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return false;
         // Checked before the step, which would wrap round past 2^64 unnoticed.
         const auto radix = static_cast<unsigned>(base), unit = static_cast<unsigned>(digit);
         if (magnitude > (static_cast<unsigned long long>(LLONG_MAX) - unit) / radix) return false;
@@ -183,8 +187,8 @@ void IniFile::Save() const {
     for (const auto& line : lines_) content += line + lineEnd_;
     try {
         UpdateFileKeepingIdentity(path_, content, newFileAccess_);
-    } catch (const Error&) {
-        throw Error(FormatMessage("Incapaz de gravar para %s", path_));
+    } catch (const Error& error) {
+        throw Error(Operation::WriteProfile, path_, error);
     }
 }
 

@@ -9,8 +9,6 @@
 
 namespace platform {
 
-class SharedMemory;
-
 enum class LockResult {
     Acquired,   // plain success
     OwnerDied,  // acquired, but the previous owner ended while holding it (Windows: abandoned)
@@ -32,12 +30,11 @@ public:
     LockResult Lock(std::chrono::milliseconds bound);
     void Unlock();
 
-    struct Shared;
+    class Impl;
 
 private:
-    NamedMutex(std::unique_ptr<SharedMemory> memory, Shared* shared);
-    std::unique_ptr<SharedMemory> memory_;
-    Shared* shared_;
+    explicit NamedMutex(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace platform

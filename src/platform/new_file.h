@@ -11,7 +11,7 @@ namespace platform {
 
 class NewFile {
 public:
-    // Throws platform::Error ("Não foi possível criar <path>: <reason>"), also when a file or a
+    // Throws platform::Error (Operation::Create on path), also when a file or a
     // link is already there.
     explicit NewFile(const std::string& path);
     // Removes an unfinished file: the one it made, not whatever has taken its name since.
@@ -19,7 +19,7 @@ public:
     NewFile(const NewFile&) = delete;
     NewFile& operator=(const NewFile&) = delete;
 
-    // Appends; throws platform::Error ("Não foi possível gravar <path>: <reason>"), a full disk
+    // Appends; throws platform::Error (Operation::Write on path), a full disk
     // or a file size limit among the reasons.
     void Write(const void* data, std::size_t size);
     // Writes over what the file holds at offset (a record filled in once it is known); the next

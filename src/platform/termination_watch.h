@@ -17,7 +17,7 @@ bool TerminationRequested();
 // What such a wait throws: the run was told to end, which is a cancel, not a failure.
 class TerminationError : public Error {
 public:
-    TerminationError() : Error("a espera foi interrompida por um sinal de término", ErrorKind::Cancelled) {}
+    TerminationError() : Error(Operation::Wait, "", Problem::None, ErrorKind::Cancelled) {}
 };
 
 class TerminationWatch {

@@ -11,17 +11,6 @@
 namespace platform {
 namespace {
 
-// The reason alone of a ReadOnlyFile error, which names the file first ("<path>" <reason>): the
-// read's own message names the file as its caller knows it.
-std::string ReasonOf(const Error& error, const std::string& opened) {
-    std::string text = error.what();
-    const std::string named = "\"" + opened + "\" ";
-    if (text.starts_with(named)) text.erase(0, named.size());
-    constexpr std::string_view kUnreadable = "não pode ser lido: ";
-    if (text.starts_with(kUnreadable)) text.erase(0, kUnreadable.size());
-    return text;
-}
-
 struct OpenedForReading {
     std::unique_ptr<ReadOnlyFile> file;
     std::string name;  // the name it was opened by, as its errors give it
@@ -32,7 +21,7 @@ OpenedForReading OpenForReading(const std::string& path) {
     try {
         opened.file = ReadOnlyFile::Open(opened.name);
     } catch (const Error& error) {
-        throw WholeFileReadError(path, ReasonOf(error, opened.name), error.Kind(), error.SystemCode());
+        throw error.As(Operation::Read, path);
     }
     return opened;
 }
@@ -43,22 +32,18 @@ std::string ReadPart(const OpenedForReading& opened, const std::string& path, st
     try {
         content.resize(opened.file->ReadAt(offset, content.data(), content.size()));
     } catch (const Error& error) {
-        throw WholeFileReadError(path, ReasonOf(error, opened.name), error.Kind(), error.SystemCode());
+        throw error.As(Operation::Read, path);
     }
     return content;
 }
 
 }  // namespace
 
-Error WholeFileReadError(const std::string& path, const std::string& reason, ErrorKind kind, int systemCode) {
-    return Error("Não foi possível ler " + path + ": " + reason, kind, systemCode);
-}
-
 std::string ReadWholeFile(const std::string& path, std::size_t sizeLimit) {
     OpenedForReading opened = OpenForReading(path);
     if (opened.file->Size() > sizeLimit)
-        throw WholeFileReadError(
-            path, "tem " + std::to_string(opened.file->Size()) + " bytes; o máximo é " + std::to_string(sizeLimit));
+        throw Error(Operation::Read, path, Problem::TooLarge, ErrorKind::Other,
+                    {std::to_string(opened.file->Size()), std::to_string(sizeLimit)});
     return ReadPart(opened, path, 0);
 }
 

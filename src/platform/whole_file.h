@@ -15,7 +15,7 @@ inline constexpr std::size_t kWholeFileReadLimit = 64 * 1024 * 1024;
 // Reads a whole plain file of at most sizeLimit bytes. A link at the name is followed only when the
 // reader or root owns it, as no other user can have planted it; a link of another user's, what is
 // not a plain file (a folder, a FIFO, a device) and a larger file are refused, and a FIFO is never
-// waited on. Throws platform::Error "Não foi possível ler <path>: <reason>".
+// waited on. Throws platform::Error (Operation::Read on path).
 std::string ReadWholeFile(const std::string& path, std::size_t sizeLimit = kWholeFileReadLimit);
 
 // The newest whole lines of a file that grows at its end, within its last sizeLimit bytes (the

@@ -14,6 +14,7 @@
 #include "serverlink/foreign_events.h"
 #include "serverlink/ipes_shared_data.h"
 #include "serverlink/log_files.h"
+#include "texts/failure_text.h"
 
 namespace serverlink {
 namespace {
@@ -42,7 +43,7 @@ TIPEvent::TIPEvent(std::string_view suffix) : suffix_(suffix) {
     } catch (const platform::TerminationError&) {
         throw;  // the process is told to end: no failure of the channel
     } catch (const std::exception& error) {
-        throw platform::Error(std::string("Could not create IPES: ") + error.what());
+        throw platform::Error(std::string("Could not create IPES: ") + texts::FailureText(error));
     }
     // The receiver thread is created "suspended": it is started by the first registration.
 }
@@ -273,7 +274,7 @@ void TIPEvent::DoEvent() {
     try {
         handler(this, receivedEventNo_, receivedValue1_, receivedValue2_, text_);
     } catch (const std::exception& error) {
-        WriteLog("!ERROR_TIPEVENT MSG=" + std::to_string(receivedEventNo_) + ":" + error.what(), "");
+        WriteLog("!ERROR_TIPEVENT MSG=" + std::to_string(receivedEventNo_) + ":" + texts::FailureText(error), "");
     } catch (...) {
         WriteLog("!ERROR_TIPEVENT MSG=" + std::to_string(receivedEventNo_) + ":", "");
     }

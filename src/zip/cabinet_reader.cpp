@@ -6,6 +6,7 @@
 
 #include "platform/error.h"
 #include "platform/read_only_file.h"
+#include "texts/failure_text.h"
 
 namespace compression {
 
@@ -40,7 +41,7 @@ mspack_file* Open(mspack_system* self, const char* filename, int mode) {
         try {
             handle->file = platform::ReadOnlyFile::Open(filename);
         } catch (const std::exception& failure) {
-            system->failure = failure.what();
+            system->failure = texts::FailureText(failure);
             return nullptr;
         }
     } else if (mode != MSPACK_SYS_OPEN_WRITE) {
@@ -59,7 +60,7 @@ int Read(mspack_file* file, void* buffer, int bytes) {
         handle->position += got;
         return static_cast<int>(got);
     } catch (const std::exception& failure) {
-        handle->system->failure = failure.what();
+        handle->system->failure = texts::FailureText(failure);
         return -1;
     }
 }
@@ -70,7 +71,7 @@ int Write(mspack_file* file, void* buffer, int bytes) {
     try {
         (*system->sink)(buffer, static_cast<std::size_t>(bytes));
     } catch (const std::exception& failure) {
-        system->failure = failure.what();
+        system->failure = texts::FailureText(failure);
         return -1;
     }
     system->written += static_cast<std::uint64_t>(bytes);
@@ -100,8 +101,7 @@ void Copy(void* source, void* target, std::size_t bytes) { std::memmove(target, 
 std::string Reason(int code, const System& system) {
     switch (code) {
         case MSPACK_ERR_OPEN:
-        case MSPACK_ERR_READ:
-            return system.failure.empty() ? "os dados terminam antes do fim" : system.failure;
+        case MSPACK_ERR_READ: return system.failure.empty() ? "os dados terminam antes do fim" : system.failure;
         case MSPACK_ERR_WRITE: return system.failure.empty() ? "a gravação falhou" : system.failure;
         case MSPACK_ERR_SEEK: return "uma posição fora do arquivo";
         case MSPACK_ERR_NOMEMORY: return "falta de memória";
@@ -118,7 +118,8 @@ std::string Reason(int code, const System& system) {
 CabinetReader::CabinetReader(const std::string& path, ArchiveFailure failed)
     : path_(path),
       failed_(failed),
-      system_(new System{{Open, Close, Read, Write, Seek, Tell, Message, Allocate, Free, Copy, nullptr}, nullptr, 0, {}}) {
+      system_(
+          new System{{Open, Close, Read, Write, Seek, Tell, Message, Allocate, Free, Copy, nullptr}, nullptr, 0, {}}) {
     reader_ = mspack_create_cab_decompressor(&system_->functions);
     if (!reader_) throw failed(path, "falta de memória");
     reader_->set_param(reader_, MSCABD_PARAM_DECOMPBUF, kInputBufferBytes);

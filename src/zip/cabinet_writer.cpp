@@ -7,6 +7,7 @@
 #include "platform/growing_file_reader.h"
 #include "platform/new_file.h"
 #include "platform/read_only_file.h"
+#include "texts/failure_text.h"
 #include "zip/deflate/parallel_deflater.h"
 
 namespace compression {
@@ -20,7 +21,7 @@ constexpr std::size_t kInputBlock = 1 << 16;
 // a stop.
 class Refusal : public platform::Error {
 public:
-    explicit Refusal(const platform::Error& error) : platform::Error(error.what()) {}
+    explicit Refusal(const platform::Error& error) : platform::Error(error) {}
 };
 
 // A name beside path where nothing stands yet; the last one tried is given when all are taken,
@@ -181,11 +182,9 @@ void WriteCabinet(const std::string& path, std::vector<CabinetEntry>& entries, c
         throw;
     } catch (const platform::Error& error) {
         // The writes' own errors name the file they wrote: the reason alone goes with the archive's name.
-        std::string reason = error.what();
-        for (const std::string& written : {temporary, path}) {
-            const std::string named = "Não foi possível gravar " + written + ": ";
-            if (reason.compare(0, named.size(), named) == 0) reason.erase(0, named.size());
-        }
+        const bool written =
+            error.GetOperation() == platform::Operation::Write && (error.Path() == temporary || error.Path() == path);
+        const std::string reason = written ? texts::FailureReason(error) : texts::FailureText(error);
         const std::string& name = options.archiveName.empty() ? path : options.archiveName;
         throw platform::Error("Não foi possível gravar o arquivo CAB " + name + ": " + reason);
     }

@@ -1,4 +1,5 @@
 #include "zip/extraction_target.h"
+#include "texts/failure_text.h"
 
 namespace compression {
 namespace {
@@ -6,7 +7,7 @@ namespace {
 platform::NewFile Created(const std::string& archivePath, const std::string& targetPath) try {
     return platform::NewFile(targetPath);
 } catch (const platform::Error& failure) {
-    throw ExtractionFailed(archivePath, failure.what());
+    throw ExtractionFailed(archivePath, texts::FailureText(failure));
 }
 
 }  // namespace
@@ -30,7 +31,7 @@ void ExtractionTarget::Finish(const RequiredEntry& backup) {
     try {
         file_.Finish();
     } catch (const platform::Error& failure) {
-        throw ExtractionFailed(archivePath_, failure.what());
+        throw ExtractionFailed(archivePath_, texts::FailureText(failure));
     }
 }
 

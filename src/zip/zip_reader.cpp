@@ -1,5 +1,5 @@
 #include "zip/zip_reader.h"
-
+#include "texts/failure_text.h"
 
 namespace compression {
 
@@ -30,7 +30,7 @@ std::uint64_t ReadZipEntry(zip_t* archive, zip_uint64_t index, const std::string
         try {
             sink(buffer.get(), static_cast<std::size_t>(got));
         } catch (const platform::Error& failure) {
-            throw failed(path, failure.what());
+            throw failed(path, texts::FailureText(failure));
         }
         read += static_cast<std::uint64_t>(got);
     }

@@ -1,15 +1,15 @@
 #!/usr/bin/env python3
 """Fails when a source file includes a header of a layer above its own, or of a layer beside it.
 
-Layers, lowest first: platform; regexport, serverlink, zip, ibman; app; cli, gui. A file may
-include its own layer and the layers below. The operating system's backend (platform/posix/) is
-the platform layer's own business.
+Layers, lowest first: platform; texts (what users read of its failures); regexport, serverlink,
+zip, ibman; app; cli, gui. A file may include its own layer and the layers below. The operating
+system's backend (platform/posix/) is the platform layer's own business.
 """
 import pathlib
 import re
 import sys
 
-RANK = {"platform": 0, "regexport": 1, "serverlink": 1, "zip": 1, "ibman": 1, "app": 2, "cli": 3, "gui": 3}
+RANK = {"platform": 0, "texts": 1, "regexport": 2, "serverlink": 2, "zip": 2, "ibman": 2, "app": 3, "cli": 4, "gui": 4}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 
 

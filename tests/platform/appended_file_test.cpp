@@ -17,6 +17,7 @@
 #include "other_user.h"
 #include "platform/error.h"
 #include "test_support.h"
+#include "texts/failure_text.h"
 
 using testing_support::FolderNames;
 using testing_support::ReadFile;
@@ -107,7 +108,8 @@ TEST(AppendLine, WritesOnlyTheUsersOwnFileOrTheFolderOwners) {
         platform::AppendLine(planted, "line\n", 1000);
         ADD_FAILURE() << "another user's file was written";
     } catch (const platform::Error& error) {
-        EXPECT_NE(std::string(error.what()).find("é de outro usuário (uid 65534)"), std::string::npos) << error.what();
+        EXPECT_NE(texts::FailureText(error).find("é de outro usuário (uid 65534)"), std::string::npos)
+            << texts::FailureText(error);
     }
     EXPECT_EQ(ReadFile(planted), "planted\n");
 

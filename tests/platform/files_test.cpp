@@ -12,6 +12,7 @@
 #include "platform/error.h"
 #include "small_disk.h"
 #include "test_support.h"
+#include "texts/failure_text.h"
 
 using testing_support::ReadFile;
 using testing_support::TemporaryFolder;
@@ -88,7 +89,8 @@ TEST(Files, CopyToNewFileIsPrivateAndNeverWritesOverAnything) {
     EXPECT_THROW(platform::CopyToNewFile(folder / "missing", folder / "other"), platform::Error);
     EXPECT_EQ(ReadFile(folder / "victim"), "kept");
     EXPECT_EQ(ReadFile(folder / "copy").size(), 3u << 20);
-    EXPECT_EQ(testing_support::FolderNames(folder.Path()), (std::vector<std::string>{"copy", "link", "source", "victim"}));
+    EXPECT_EQ(testing_support::FolderNames(folder.Path()),
+              (std::vector<std::string>{"copy", "link", "source", "victim"}));
 }
 
 struct PublishCase {
@@ -119,39 +121,38 @@ TEST_P(PublishFile, TakesTheNameAndOnlyTheUsersOwnMode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Targets, PublishFile,
-    ::testing::Values(
-        PublishCase{"Nothing", [](const std::string&, const std::string&) {}, 0600},
-        PublishCase{"OwnFile",
-                    [](const std::string& t, const std::string&) {
-                        WriteFile(t, "old");
-                        ::chmod(t.c_str(), 0640);
-                    },
-                    0640},
-        PublishCase{"OwnFileWithSpecialBits",
-                    [](const std::string& t, const std::string&) {
-                        WriteFile(t, "old");
-                        ::chmod(t.c_str(), 04777);
-                    },
-                    0666},
-        PublishCase{"SomeoneElsesFile",
-                    [](const std::string& t, const std::string&) {
-                        WriteFile(t, "planted");
-                        ::chmod(t.c_str(), 0666);
-                        ASSERT_EQ(::chown(t.c_str(), 65534, 65534), 0);
-                    },
-                    0600},
-        PublishCase{"Link",
-                    [](const std::string& t, const std::string& folder) {
-                        ASSERT_EQ(::symlink((folder + "/victim").c_str(), t.c_str()), 0);
-                    },
-                    0600},
-        // Another name of a file of the user's, as a hard link planted by someone else would be.
-        PublishCase{"HardLinkToTheUsersFile",
-                    [](const std::string& t, const std::string& folder) {
-                        ::chmod((folder + "/victim").c_str(), 0644);
-                        ASSERT_EQ(::link((folder + "/victim").c_str(), t.c_str()), 0);
-                    },
-                    0600}),
+    ::testing::Values(PublishCase{"Nothing", [](const std::string&, const std::string&) {}, 0600},
+                      PublishCase{"OwnFile",
+                                  [](const std::string& t, const std::string&) {
+                                      WriteFile(t, "old");
+                                      ::chmod(t.c_str(), 0640);
+                                  },
+                                  0640},
+                      PublishCase{"OwnFileWithSpecialBits",
+                                  [](const std::string& t, const std::string&) {
+                                      WriteFile(t, "old");
+                                      ::chmod(t.c_str(), 04777);
+                                  },
+                                  0666},
+                      PublishCase{"SomeoneElsesFile",
+                                  [](const std::string& t, const std::string&) {
+                                      WriteFile(t, "planted");
+                                      ::chmod(t.c_str(), 0666);
+                                      ASSERT_EQ(::chown(t.c_str(), 65534, 65534), 0);
+                                  },
+                                  0600},
+                      PublishCase{"Link",
+                                  [](const std::string& t, const std::string& folder) {
+                                      ASSERT_EQ(::symlink((folder + "/victim").c_str(), t.c_str()), 0);
+                                  },
+                                  0600},
+                      // Another name of a file of the user's, as a hard link planted by someone else would be.
+                      PublishCase{"HardLinkToTheUsersFile",
+                                  [](const std::string& t, const std::string& folder) {
+                                      ::chmod((folder + "/victim").c_str(), 0644);
+                                      ASSERT_EQ(::link((folder + "/victim").c_str(), t.c_str()), 0);
+                                  },
+                                  0600}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Files, PublishFileRefusesAFolderInTheWay) {
@@ -193,7 +194,7 @@ TEST(Files, FreeSpaceOfAMissingFolderNamesIt) {
         platform::FreeSpace(folder / "not-there");
         FAIL() << "no error";
     } catch (const platform::Error& error) {
-        EXPECT_NE(std::string(error.what()).find(folder / "not-there"), std::string::npos) << error.what();
+        EXPECT_NE(texts::FailureText(error).find(folder / "not-there"), std::string::npos) << texts::FailureText(error);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "other_user.h"
 #include "platform/error.h"
 #include "test_support.h"
+#include "texts/failure_text.h"
 
 using testing_support::ReadFile;
 using testing_support::TemporaryFolder;
@@ -19,7 +20,8 @@ TEST(IniFile, ReadsWithTheProfileRules) {
     TemporaryFolder folder;
     WriteFile(folder / "a.ini",
               "; comment\r\n[Other]\r\nBD=WRONG\r\n[settings]\r\n  destino =  \"/a b/c.gbk\"  \r\n"
-              "Quoted='x'\r\nHalf=\"x\r\nHex=0x1F\r\nBad=12a\r\nLong=" + std::string(3000, 'z') + "\r\n");
+              "Quoted='x'\r\nHalf=\"x\r\nHex=0x1F\r\nBad=12a\r\nLong=" +
+                  std::string(3000, 'z') + "\r\n");
     platform::IniFile ini(folder / "a.ini");
     EXPECT_EQ(ini.ReadString("SETTINGS", "DESTINO", "d"), "/a b/c.gbk");
     EXPECT_EQ(ini.ReadString("Settings", "quoted", "d"), "x");
@@ -57,7 +59,7 @@ TEST(IniFile, RefusedWriteNamesTheFile) {
         ini.WriteString("Settings", "BD", "X");
         FAIL() << "no error";
     } catch (const platform::Error& e) {
-        EXPECT_EQ(std::string(e.what()), "Incapaz de gravar para " + (folder / "missing/config.ini"));
+        EXPECT_EQ(texts::FailureText(e), "Incapaz de gravar para " + (folder / "missing/config.ini"));
     }
 }
 
@@ -86,7 +88,7 @@ TEST_P(UnreadableIniFile, IsAnErrorThatNamesIt) {
             platform::IniFile ini(path);
             return std::string("read");
         } catch (const platform::Error& e) {
-            return std::string("error: ") + e.what();
+            return std::string("error: ") + texts::FailureText(e);
         }
     };
     std::string answer = c.asOtherUser ? platform_testing::AsOtherUser(open) : open();
@@ -95,19 +97,20 @@ TEST_P(UnreadableIniFile, IsAnErrorThatNamesIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnreadableIniFile,
-    ::testing::Values(
-        UnreadableCase{"FolderInItsPlace", false, [](const std::string& p) { testing_support::MakeFolders(p); },
-                       "não é um arquivo comum (pasta)"},
-        UnreadableCase{"LinkToNowhere", false, [](const std::string& p) { ::symlink("missing.ini", p.c_str()); },
-                       "No such file or directory"},
-        UnreadableCase{"FifoInItsPlace", false, [](const std::string& p) { ::mkfifo(p.c_str(), 0600); },
-                       "não é um arquivo comum (FIFO)"},
-        UnreadableCase{"WriteOnly", true,
-                       [](const std::string& p) {
-                           WriteFile(p, "[Settings]\nBD=X\n");
-                           ::chmod(p.c_str(), 0622);
-                       },
-                       "Permission denied"}),
+    ::testing::Values(UnreadableCase{"FolderInItsPlace", false,
+                                     [](const std::string& p) { testing_support::MakeFolders(p); },
+                                     "não é um arquivo comum (pasta)"},
+                      UnreadableCase{"LinkToNowhere", false,
+                                     [](const std::string& p) { ::symlink("missing.ini", p.c_str()); },
+                                     "No such file or directory"},
+                      UnreadableCase{"FifoInItsPlace", false, [](const std::string& p) { ::mkfifo(p.c_str(), 0600); },
+                                     "não é um arquivo comum (FIFO)"},
+                      UnreadableCase{"WriteOnly", true,
+                                     [](const std::string& p) {
+                                         WriteFile(p, "[Settings]\nBD=X\n");
+                                         ::chmod(p.c_str(), 0622);
+                                     },
+                                     "Permission denied"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(IniFile, ByteOrderMarkIsReadPastAndKept) {

@@ -11,6 +11,8 @@
 #include <functional>
 #include <string>
 
+#include "texts/failure_text.h"
+
 namespace platform_testing {
 
 inline constexpr uid_t kOtherUser = 65534;
@@ -27,7 +29,7 @@ inline std::string InForkedChild(const std::function<std::string()>& work) {
         try {
             answer = work();
         } catch (const std::exception& error) {
-            answer = std::string("error: ") + error.what();
+            answer = std::string("error: ") + texts::FailureText(error);
         }
         for (std::size_t done = 0; done < answer.size();) {
             ssize_t written = ::write(pipeEnds[1], answer.data() + done, answer.size() - done);
@@ -69,7 +71,8 @@ public:
         if (child_ == 0) {
             ::close(ready[0]);
             ::close(release[1]);
-            bool ok = !asOther || (::setgroups(0, nullptr) == 0 && ::setgid(kOtherUser) == 0 && ::setuid(kOtherUser) == 0);
+            bool ok =
+                !asOther || (::setgroups(0, nullptr) == 0 && ::setgid(kOtherUser) == 0 && ::setuid(kOtherUser) == 0);
             int fd = ok ? open() : -1;
             char answer = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
             if (::write(ready[1], &answer, 1) != 1) ::_exit(1);

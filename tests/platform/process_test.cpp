@@ -15,6 +15,7 @@
 #include "other_user.h"
 #include "platform/error.h"
 #include "test_support.h"
+#include "texts/failure_text.h"
 
 namespace {
 
@@ -27,7 +28,9 @@ std::string ReadAll(platform::Process& process) {
 
 TEST(Process, ArgumentsReachTheProgramUnchangedWithoutAShell) {
     auto process = platform::Process::Start(
-        {"/bin/sh", {"sh", "-c", "printf '%s|' \"$@\"; echo; echo err >&2; exit 3", "sh", "a b", "$HOME", "-x;ls"}, {}});
+        {"/bin/sh",
+         {"sh", "-c", "printf '%s|' \"$@\"; echo; echo err >&2; exit 3", "sh", "a b", "$HOME", "-x;ls"},
+         {}});
     EXPECT_EQ(ReadAll(*process), "a b|$HOME|-x;ls|\nerr\n");
     EXPECT_EQ(process->Wait(), 3);
 }
@@ -113,7 +116,7 @@ TEST(Process, AProgramThatCannotBeRunSaysWhy) {
         platform::Process::Start({folder / "gbak", {"gbak"}, {}});
         FAIL();
     } catch (const platform::Error& error) {
-        EXPECT_EQ(error.what(), "Cannot start " + folder / "gbak" + ": Permission denied");
+        EXPECT_EQ(texts::FailureText(error), "Cannot start " + folder / "gbak" + ": Permission denied");
     }
 }
 

@@ -13,11 +13,12 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/error.h"
-#include "platform/open_file_limit.h"
 #include "odd_entries.h"
 #include "other_user.h"
+#include "platform/error.h"
+#include "platform/open_file_limit.h"
 #include "test_support.h"
+#include "texts/failure_text.h"
 
 using platform::ReadOnlyFile;
 using platform_testing::AsOtherUser;
@@ -110,7 +111,7 @@ TEST_P(ReadOnlyFileRefuses, WithAMessageNamingTheFileAndTheReason) {
             ReadOnlyFile::Open(path);
             return std::string("opened");
         } catch (const platform::Error& error) {
-            return std::string("error: ") + error.what();
+            return std::string("error: ") + texts::FailureText(error);
         }
     };
     std::string answer = c.asOtherUser ? AsOtherUser(open) : open();

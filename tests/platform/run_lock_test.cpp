@@ -9,6 +9,7 @@
 #include "other_user.h"
 #include "platform/files.h"
 #include "test_support.h"
+#include "texts/failure_text.h"
 
 using platform::RunLock;
 using testing_support::MakeFolders;
@@ -60,7 +61,7 @@ std::string RefusalOf(const std::string& settings) {
     try {
         RunLock::TryAcquire(settings);
     } catch (const std::exception& error) {
-        return error.what();
+        return texts::FailureText(error);
     }
     return "";
 }
@@ -85,31 +86,29 @@ TEST_P(LockFileNotTheUsersAlone, IsRefusedNamingIt) {
     EXPECT_NE(refusal.find(lock + " " + GetParam().why), std::string::npos) << refusal;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LockFileNotTheUsersAlone,
-    ::testing::Values(
-        PlantedLock{"AnotherUsersFile",
-                    [](const TemporaryFolder&, const std::string& lock) {
-                        platform_testing::AsOtherUser([&] {
-                            WriteFile(lock, "");
-                            ::chmod(lock.c_str(), 0644);
-                            return "";
-                        });
-                    },
-                    "é de outro usuário (uid 65534)"},
-        PlantedLock{"ALink",
-                    [](const TemporaryFolder& folder, const std::string& lock) {
-                        WriteFile(folder / "elsewhere", "");
-                        ::symlink((folder / "elsewhere").c_str(), lock.c_str());
-                    },
-                    "é um link"},
-        PlantedLock{"ASecondNameOfAnotherFile",
-                    [](const TemporaryFolder& folder, const std::string& lock) {
-                        WriteFile(folder / "elsewhere", "");
-                        ::link((folder / "elsewhere").c_str(), lock.c_str());
-                    },
-                    "tem mais de um nome"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, LockFileNotTheUsersAlone,
+                         ::testing::Values(PlantedLock{"AnotherUsersFile",
+                                                       [](const TemporaryFolder&, const std::string& lock) {
+                                                           platform_testing::AsOtherUser([&] {
+                                                               WriteFile(lock, "");
+                                                               ::chmod(lock.c_str(), 0644);
+                                                               return "";
+                                                           });
+                                                       },
+                                                       "é de outro usuário (uid 65534)"},
+                                           PlantedLock{"ALink",
+                                                       [](const TemporaryFolder& folder, const std::string& lock) {
+                                                           WriteFile(folder / "elsewhere", "");
+                                                           ::symlink((folder / "elsewhere").c_str(), lock.c_str());
+                                                       },
+                                                       "é um link"},
+                                           PlantedLock{"ASecondNameOfAnotherFile",
+                                                       [](const TemporaryFolder& folder, const std::string& lock) {
+                                                           WriteFile(folder / "elsewhere", "");
+                                                           ::link((folder / "elsewhere").c_str(), lock.c_str());
+                                                       },
+                                                       "tem mais de um nome"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The probe's stop: another user holding the lock file it made first must not pass for a run.
 TEST(RunLock, AnotherUserHoldingItsLockFileIsAnErrorNotARunInProgress) {
@@ -117,8 +116,7 @@ TEST(RunLock, AnotherUserHoldingItsLockFileIsAnErrorNotARunInProgress) {
     TemporaryFolder folder;
     const std::string settings = SharedSettings(folder);
     const std::string lock = folder / "shared/.config.ini.lock";
-    platform_testing::HolderProcess holder(
-        [&] { return ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644); });
+    platform_testing::HolderProcess holder([&] { return ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644); });
     ASSERT_TRUE(holder.Holding());
     EXPECT_NE(RefusalOf(settings).find(lock + " é de outro usuário"), std::string::npos) << RefusalOf(settings);
 }
@@ -139,8 +137,7 @@ TEST(RunLock, AnOlderLockFileOpenToOthersIsReplacedWithAPrivateOne) {
     struct stat info {};
     ASSERT_EQ(::stat(lock.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
-    EXPECT_EQ(platform_testing::AsOtherUser(
-                  [&] { return ::open(lock.c_str(), O_RDONLY) < 0 ? "refused" : "opened"; }),
+    EXPECT_EQ(platform_testing::AsOtherUser([&] { return ::open(lock.c_str(), O_RDONLY) < 0 ? "refused" : "opened"; }),
               "refused");
 }
 

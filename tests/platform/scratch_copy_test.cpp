@@ -35,6 +35,7 @@
 #include "platform/scope_exit.h"
 #include "small_disk.h"
 #include "test_support.h"
+#include "texts/failure_text.h"
 
 using platform::CopyScratchFile;
 using testing_support::FolderNames;
@@ -80,14 +81,14 @@ TEST(ScratchCopy, RefusesWhatIsNoPlainFileAndLeavesNothing) {
     ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);  // no writer: the copy must not wait for one
     WriteFile(folder / "file.txt", "x");
     ASSERT_EQ(::symlink("file.txt", (folder / "link").c_str()), 0);
-    for (auto [name, reason] : {std::pair{"pipe", " não é um arquivo comum (FIFO)"},
-                                std::pair{"link", " é um link simbólico"},
-                                std::pair{"missing", " não pode ser lido: No such file or directory"}}) {
+    for (auto [name, reason] :
+         {std::pair{"pipe", " não é um arquivo comum (FIFO)"}, std::pair{"link", " é um link simbólico"},
+          std::pair{"missing", " não pode ser lido: No such file or directory"}}) {
         try {
             CopyScratchFile(folder / name, folder / "copy");
             ADD_FAILURE() << name << " copied";
         } catch (const platform::Error& error) {
-            EXPECT_EQ(std::string(error.what()), "\"" + folder / name + "\"" + reason);
+            EXPECT_EQ(texts::FailureText(error), "\"" + folder / name + "\"" + reason);
         }
         EXPECT_FALSE(platform::PathExists(folder / "copy")) << name;
     }
@@ -253,7 +254,7 @@ TEST_P(ScratchCopyOntoAFullDisk, FailsNamingTheCopyAndLeavesNone) {
         platform::CopyToNewFile(source, copy);
         ADD_FAILURE() << "a copy larger than the room left was made";
     } catch (const platform::Error& error) {
-        EXPECT_EQ(std::string(error.what()), "Não foi possível gravar " + copy + ": No space left on device");
+        EXPECT_EQ(texts::FailureText(error), "Não foi possível gravar " + copy + ": No space left on device");
     }
     EXPECT_TRUE(FolderNames(folder / "disk/work").empty());
 }

@@ -21,10 +21,13 @@
 #include "platform/process_info.h"
 #include "platform/shared_memory.h"
 #include "platform/termination_watch.h"
+#include "texts/failure_text.h"
 
 namespace {
 
-std::string UniqueName(const char* what) { return std::string("fabrano-test-") + what + "-" + std::to_string(::getpid()); }
+std::string UniqueName(const char* what) {
+    return std::string("fabrano-test-") + what + "-" + std::to_string(::getpid());
+}
 
 TEST(SharedMemoryTest, StartsZeroedIsSharedAndGoesWithTheLastUser) {
     std::string name = UniqueName("block");
@@ -61,7 +64,8 @@ TEST(SharedMemoryTest, ABlockWhoseUsersWereKilledStartsNewAndEmpty) {
 
 TEST(SharedMemoryTest, NamesCarryTheUserAndKeepDistinctNamesDistinct) {
     std::string uid = std::to_string(::getuid());
-    EXPECT_EQ(platform::SystemObjectName("shm", "ZOP_IPC_SHAREDDATA_1"), "/fabrano." + uid + ".shm.ZOP_IPC_SHAREDDATA_1");
+    EXPECT_EQ(platform::SystemObjectName("shm", "ZOP_IPC_SHAREDDATA_1"),
+              "/fabrano." + uid + ".shm.ZOP_IPC_SHAREDDATA_1");
     EXPECT_EQ(platform::SystemObjectName("shm", "a/b"), "/fabrano." + uid + ".shm.a%2Fb");
     EXPECT_NE(platform::SystemObjectName("shm", "a/b"), platform::SystemObjectName("shm", "a%2Fb"));
     EXPECT_LT(platform::SystemObjectName("shm", std::string(1000, 'x')).size(), 250u);
@@ -157,7 +161,7 @@ std::string ErrorOf(const std::function<void()>& work) {
     try {
         work();
     } catch (const std::exception& error) {
-        return error.what();
+        return texts::FailureText(error);
     }
     return "";
 }
@@ -182,7 +186,8 @@ TEST_P(AnotherUsersObject, IsRefusedNamingIt) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, AnotherUsersObject,
     ::testing::Values(
-        ForeignObject{"BlockGuard", [](const std::string& n) { return platform::SystemObjectName("shm", n) + ".guard"; },
+        ForeignObject{"BlockGuard",
+                      [](const std::string& n) { return platform::SystemObjectName("shm", n) + ".guard"; },
                       [](const std::string& name) { return ErrorOf([&] { platform::SharedMemory::Open(name, 64); }); }},
         ForeignObject{"Block", [](const std::string& n) { return platform::SystemObjectName("shm", n); },
                       [](const std::string& name) { return ErrorOf([&] { platform::SharedMemory::Open(name, 64); }); }},
@@ -228,8 +233,7 @@ TEST(NamedMutexTest, AWaitEndsAtItsBound) {
 TEST(SharedMemoryTest, ATerminationSignalEndsAWaitOnTheGuard) {
     std::string name = UniqueName("guarded");
     const std::string guard = platform::SystemObjectName("shm", name) + ".guard";
-    platform_testing::HolderProcess holder(
-        [&] { return ::shm_open(guard.c_str(), O_RDWR | O_CREAT, 0600); }, false);
+    platform_testing::HolderProcess holder([&] { return ::shm_open(guard.c_str(), O_RDWR | O_CREAT, 0600); }, false);
     ASSERT_TRUE(holder.Holding());
     int waiting[2];
     ASSERT_EQ(::pipe(waiting), 0);

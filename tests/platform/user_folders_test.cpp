@@ -7,6 +7,7 @@
 #include "other_user.h"
 #include "platform/files.h"
 #include "test_support.h"
+#include "texts/failure_text.h"
 
 using testing_support::ScopedEnvironment;
 using testing_support::TemporaryFolder;
@@ -86,8 +87,8 @@ TEST(UserLockFolder, ASquattedTemporaryFolderGivesWayToTheStateFolder) {
         platform::UserLockFolder();
         ADD_FAILURE() << "no refusal";
     } catch (const std::exception& error) {
-        EXPECT_NE(std::string(error.what()).find("a pasta " + squatted + " é de outro usuário"), std::string::npos)
-            << error.what();
+        EXPECT_NE(texts::FailureText(error).find("a pasta " + squatted + " é de outro usuário"), std::string::npos)
+            << texts::FailureText(error);
     }
 }
 

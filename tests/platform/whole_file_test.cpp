@@ -15,6 +15,7 @@
 #include "platform/error.h"
 #include "small_disk.h"
 #include "test_support.h"
+#include "texts/failure_text.h"
 
 using platform_testing::AsOtherUser;
 using platform_testing::kOtherUser;
@@ -200,7 +201,9 @@ TEST(UpdateKeepingIdentity, AFailedWriteLeavesTheOldFile) {
     pid_t child = ::fork();
     if (child == 0) {
         ::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit {16, 16};
+        struct rlimit limit {
+            16, 16
+        };
         ::setrlimit(RLIMIT_FSIZE, &limit);
         try {
             platform::UpdateFileKeepingIdentity(config, std::string(4096, 'x'));
@@ -250,7 +253,7 @@ TEST(UpdateKeepingIdentity, InPlaceOnAFullDiskLeavesTheOldFile) {
 // read from, whatever leads to it.
 struct ReadCase {
     const char* name;
-    bool needsRoot;    // to give a link to another user, or to read as one
+    bool needsRoot;  // to give a link to another user, or to read as one
     bool asOtherUser;
     bool (*make)(const std::string& path);
     std::string answer;  // the content, or "error: " and the reason after the file's name
@@ -276,7 +279,12 @@ bool MakeSparseFile(const std::string& path) {
 }
 
 const ReadCase kReadCases[] = {
-    {"PlainFile", false, false, [](const std::string& p) { WriteFile(p, "[Settings]\n"); return true; }, "[Settings]\n"},
+    {"PlainFile", false, false,
+     [](const std::string& p) {
+         WriteFile(p, "[Settings]\n");
+         return true;
+     },
+     "[Settings]\n"},
     {"OwnLink", false, false, platform_testing::MakeLinkToAFile, "secret"},
     {"RootsLinkReadByAnotherUser", true, true, MakeRootsLinkToAPublicFile, "secret"},
     {"AnotherUsersLink", true, false, MakeOthersLink, "error: é um link simbólico de outro usuário"},
@@ -301,9 +309,8 @@ TEST_P(ReadWholeFile, ReadsAPlainFileAndRefusesTheRestAtOnce) {
     ASSERT_TRUE(c.make(path)) << std::strerror(errno);
     auto read = [&] { return platform::ReadWholeFile(path, 4 * 1024 * 1024); };
     const std::string answer = c.asOtherUser ? AsOtherUser(read) : platform_testing::InForkedChild(read);
-    const std::string expected = c.answer.starts_with("error: ")
-                                     ? "error: Não foi possível ler " + path + ": " + c.answer.substr(7)
-                                     : c.answer;
+    const std::string expected =
+        c.answer.starts_with("error: ") ? "error: Não foi possível ler " + path + ": " + c.answer.substr(7) : c.answer;
     EXPECT_EQ(answer, expected);
 }
 
@@ -339,7 +346,7 @@ TEST(ReadLastLines, RefusesWhatReadWholeFileRefuses) {
         platform::ReadLastLines(path, 4096);
         FAIL() << "a FIFO was read";
     } catch (const platform::Error& error) {
-        EXPECT_EQ(std::string(error.what()), "Não foi possível ler " + path + ": não é um arquivo comum (FIFO)");
+        EXPECT_EQ(texts::FailureText(error), "Não foi possível ler " + path + ": não é um arquivo comum (FIFO)");
     }
 }
 

@@ -11,6 +11,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "test_support.h"
+#include "texts/failure_text.h"
 
 using testing_support::FolderNames;
 using testing_support::ReadFile;
@@ -67,9 +68,9 @@ TEST(WorkFolder, ALinkAnotherUserPlantedInASharedFolderIsRefused) {
         platform::WorkFolder work(folder / "publica/teste/");
         ADD_FAILURE() << "a work folder was made through the planted link";
     } catch (const platform::Error& error) {
-        EXPECT_NE(std::string(error.what()).find(folder / "publica/teste" + " é um link de outro usuário"),
+        EXPECT_NE(texts::FailureText(error).find(folder / "publica/teste" + " é um link de outro usuário"),
                   std::string::npos)
-            << error.what();
+            << texts::FailureText(error);
     }
     EXPECT_TRUE(FolderNames(folder / "alvo").empty());
 

@@ -11,6 +11,7 @@
 #include "serverlink/ip_event.h"
 #include "serverlink/ipes_shared_data.h"
 #include "test_support.h"
+#include "texts/failure_text.h"
 
 namespace channel_testing {
 
@@ -73,7 +74,7 @@ Child::Child(const std::function<std::string()>& body) {
         try {
             result = body();
         } catch (const std::exception& error) {
-            result = std::string("exception ") + error.what();
+            result = std::string("exception ") + texts::FailureText(error);
         }
         ssize_t ignored = ::write(fds[1], result.data(), result.size());
         (void)ignored;
@@ -100,7 +101,8 @@ bool Child::Finished() {
 std::string Child::Result() {
     char buffer[4096];
     ssize_t count;
-    while (readEnd_ >= 0 && (count = ::read(readEnd_, buffer, sizeof buffer)) > 0) result_.append(buffer, static_cast<std::size_t>(count));
+    while (readEnd_ >= 0 && (count = ::read(readEnd_, buffer, sizeof buffer)) > 0)
+        result_.append(buffer, static_cast<std::size_t>(count));
     if (readEnd_ >= 0) {
         ::close(readEnd_);
         readEnd_ = -1;

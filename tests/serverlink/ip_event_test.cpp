@@ -18,12 +18,13 @@
 #include "channel_test_support.h"
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/main_thread_queue.h"
 #include "platform/named_event.h"
 #include "platform/posix/process_event_name.h"
 #include "platform/process_info.h"
 #include "serverlink/ipes_shared_data.h"
-#include "platform/main_thread_queue.h"
 #include "test_support.h"
+#include "texts/failure_text.h"
 
 using namespace channel_testing;
 using serverlink::TIPEvent;
@@ -38,7 +39,7 @@ std::string ErrorOf(const std::function<void()>& action) {
     try {
         action();
     } catch (const platform::Error& error) {
-        return error.what();
+        return texts::FailureText(error);
     }
     return "";
 }
@@ -160,7 +161,8 @@ TEST(IPEventTest, ElevenSendsInProgressAndTheTwelfthRefused) {
     TIPEvent channel(suffix);
     EXPECT_EQ(ErrorOf([&] { channel.SendEvent(kServer, 1); }), "No channels avaliable");
     for (int i = 0; i < 11; ++i)
-        EXPECT_EQ(senders[static_cast<std::size_t>(i)]->Result(), "ok " + std::to_string(i) + " " + std::to_string(-i) + " child text");
+        EXPECT_EQ(senders[static_cast<std::size_t>(i)]->Result(),
+                  "ok " + std::to_string(i) + " " + std::to_string(-i) + " child text");
     EXPECT_EQ(BusyChannels(*block), 0);
     EXPECT_EQ(ErrorOf([&] { channel.SendEvent(kServer, 1); }), "");  // a failed send left the instance usable
 }
@@ -207,7 +209,7 @@ TEST(IPEventTest, ADeadReceiversRecordIsReclaimed) {
     EXPECT_EQ(data.TargetName(0), "Server");  // the record outlived its receiver
     // The killed receiver left its wake event behind; taking its name over and closing it removes it.
     platform::NamedEvent::Create(platform::posix::ProcessEventName(ipes::ReadU32(data.Target(0) + ipes::kProcessId),
-                                                     ipes::ReadU32(data.Target(0) + ipes::kWakeEvent)));
+                                                                   ipes::ReadU32(data.Target(0) + ipes::kWakeEvent)));
     // Nobody answers for it: the send ends by the time-out and frees its channel.
     TIPEvent sender(suffix);
     sender.SetResponseTimeoutForTesting(200);
@@ -329,7 +331,8 @@ TEST(IPEventTest, FiveSendsBeforeOneWakeUpAreAllAnsweredInChannelOrder) {
     ASSERT_EQ(lines.size(), 8u);
     EXPECT_EQ(lines[1], "event 100 0 0");
     for (int i = 1; i <= 5; ++i)
-        EXPECT_EQ(lines[static_cast<std::size_t>(i + 1)], "event " + std::to_string(i) + " " + std::to_string(i) + " 0");
+        EXPECT_EQ(lines[static_cast<std::size_t>(i + 1)],
+                  "event " + std::to_string(i) + " " + std::to_string(i) + " 0");
 }
 
 TEST(IPEventTest, ARaisingHandlerIsStillAnsweredAndLogged) {
@@ -453,7 +456,8 @@ TEST(IPEventTest, ABlockHoldingGarbageNeverCrashes) {
             // senders and reply events) beside the one real send, which gets channel 1.
             for (int t = 0; t < receiver.Slot(); ++t) data.FreeTarget(t);
             std::memcpy(data.Target(receiver.Slot()), record, sizeof record);
-            for (int c = 0; c < ipes::kChannelCount; c += 2) ipes::WriteI32(data.Channel(c) + ipes::kTargetIndex, receiver.Slot());
+            for (int c = 0; c < ipes::kChannelCount; c += 2)
+                ipes::WriteI32(data.Channel(c) + ipes::kTargetIndex, receiver.Slot());
             data.SetChannelBusy(1, 0);
         }
         std::string error = ErrorOf([&] { sender.SendEvent("Receiver", round); });

@@ -8,6 +8,7 @@
 
 #include "platform/error.h"
 #include "test_support.h"
+#include "texts/failure_text.h"
 #include "zip/cabinet_extract.h"
 #include "zip/zip_extract.h"
 
@@ -75,11 +76,11 @@ TEST_P(ForeignArchive, GivesTheBackupKeptInAFolderOut) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tools, ForeignArchive,
-    ::testing::Values(
-        MadeArchive{"ZipDeflated", "zip", "zip -q -9 a.zip", "a.zip", compression::ExtractZipBackup},
-        MadeArchive{"ZipStored", "zip", "zip -q -0 a.zip", "a.zip", compression::ExtractZipBackup},
-        MadeArchive{"GcabCompressed", "gcab", "gcab -c -z a.cab", "a.cab", compression::ExtractCabinetBackup},
-        MadeArchive{"GcabStored", "gcab", "gcab -c a.cab", "a.cab", compression::ExtractCabinetBackup}),
+    ::testing::Values(MadeArchive{"ZipDeflated", "zip", "zip -q -9 a.zip", "a.zip", compression::ExtractZipBackup},
+                      MadeArchive{"ZipStored", "zip", "zip -q -0 a.zip", "a.zip", compression::ExtractZipBackup},
+                      MadeArchive{"GcabCompressed", "gcab", "gcab -c -z a.cab", "a.cab",
+                                  compression::ExtractCabinetBackup},
+                      MadeArchive{"GcabStored", "gcab", "gcab -c a.cab", "a.cab", compression::ExtractCabinetBackup}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A byte flipped in stored data decompresses without a complaint: the CRC-32 read at the entry's
@@ -97,7 +98,7 @@ TEST(ZipExtraction, ACrcThatDoesNotMatchLeavesNoTarget) {
         compression::ExtractZipBackup(folder / "a.zip", {"BASE.GBK", backup.size()}, folder / "drill/BASE.GBK");
         FAIL() << "extracted";
     } catch (const platform::Error& error) {
-        EXPECT_EQ(std::string(error.what()),
+        EXPECT_EQ(texts::FailureText(error),
                   "O backup não pôde ser extraído de " + folder / "a.zip" + ": BASE.GBK: CRC error");
     }
     EXPECT_TRUE(FolderNames(folder / "drill").empty());

@@ -9,8 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/error.h"
-#include "zip/cabinet_maker.h"
 #include "test_support.h"
+#include "texts/failure_text.h"
+#include "zip/cabinet_maker.h"
 
 using compression::CabinetMaker;
 using compression::CheckCabinet;
@@ -68,13 +69,13 @@ TEST(CheckCabinet, AWholeCabinetPasses) {
 TEST(CheckCabinet, AWholeCabinetWithoutTheBackupFails) {
     TemporaryFolder folder;
     std::string cabinet = MakeCabinet(folder);
-    for (const compression::RequiredEntry& other : {compression::RequiredEntry{"OTHER.GBK", 150000},
-                                                    compression::RequiredEntry{"BASE.GBK", 150001}}) {
+    for (const compression::RequiredEntry& other :
+         {compression::RequiredEntry{"OTHER.GBK", 150000}, compression::RequiredEntry{"BASE.GBK", 150001}}) {
         try {
             CheckCabinet(cabinet, other);
             FAIL() << "passed";
         } catch (const platform::Error& error) {
-            EXPECT_EQ(std::string(error.what()), "O arquivo compactado " + cabinet +
+            EXPECT_EQ(texts::FailureText(error), "O arquivo compactado " + cabinet +
                                                      " não confere ao ser lido de volta: não guarda o backup \"" +
                                                      other.name + "\" de " + std::to_string(other.size) + " bytes");
         }
@@ -121,17 +122,16 @@ TEST_P(CheckCabinetCatches, DamageAndSaysWhatIsWrong) {
     TemporaryFolder folder;
     std::string cabinet = MakeCabinet(folder);
     std::string bytes = ReadFile(cabinet);
-    std::string said = GetParam().said.empty()
-                           ? "tem " + std::to_string(bytes.size() - 1000) + " bytes, e o cabeçalho diz " +
-                                 std::to_string(bytes.size())
-                           : GetParam().said;
+    std::string said = GetParam().said.empty() ? "tem " + std::to_string(bytes.size() - 1000) +
+                                                     " bytes, e o cabeçalho diz " + std::to_string(bytes.size())
+                                               : GetParam().said;
     GetParam().apply(bytes);
     WriteFile(cabinet, bytes);
     try {
         CheckCabinet(cabinet, kBackup);
         FAIL() << "passed";
     } catch (const platform::Error& error) {
-        EXPECT_EQ(std::string(error.what()),
+        EXPECT_EQ(texts::FailureText(error),
                   "O arquivo compactado " + cabinet + " não confere ao ser lido de volta: " + said);
     }
 }

@@ -21,6 +21,7 @@
 #include "platform/file_being_written.h"
 #include "test_support.h"
 #include "text_and_noise.h"
+#include "texts/failure_text.h"
 #include "zip/cabinet_check.h"
 #include "zip/cabinet_maker.h"
 
@@ -53,7 +54,7 @@ public:
             try {
                 maker_.Close();
             } catch (const platform::Error& error) {
-                failure = error.what();
+                failure = texts::FailureText(error);
             }
             std::lock_guard lock(mutex_);
             failure_ = failure;
@@ -193,7 +194,7 @@ const Oversize kOversizes[] = {
          try {
              maker.AddFiles(backup, 0);
          } catch (const platform::Error& error) {
-             return error.what();
+             return texts::FailureText(error);
          }
          return "added";
      }},

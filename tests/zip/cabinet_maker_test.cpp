@@ -18,11 +18,12 @@
 
 #include <gtest/gtest.h>
 
+#include "../platform/other_user.h"
 #include "platform/error.h"
 #include "platform/files.h"
-#include "../platform/other_user.h"
 #include "small_disk.h"
 #include "test_support.h"
+#include "texts/failure_text.h"
 
 using compression::CabinetMaker;
 using testing_support::MakeFolders;
@@ -126,19 +127,18 @@ TEST(CabinetMaker, RefusesWhatIsNoPlainReadableFileAndGoesOn) {
             try {
                 maker.AddFiles(folder / ("LOGS/" + name), 0);
             } catch (const platform::Error& error) {
-                said += std::string(error.what()) + "\n";
+                said += texts::FailureText(error) + "\n";
             }
         }
         maker.Close();
         return said;
     });
     auto quoted = [&](const std::string& name) { return "\"" + folder / ("LOGS/" + name) + "\""; };
-    EXPECT_EQ(messages, quoted("2004") + " não é um arquivo comum (pasta)\n" +
-                            quoted("link.log") + " é um link simbólico\n" +
-                            quoted("loop.log") + " é um link simbólico\n" +
-                            quoted("missing.log") + " não pode ser lido: No such file or directory\n" +
-                            quoted("pipe") + " não é um arquivo comum (FIFO)\n" +
-                            quoted("root.log") + " não pode ser lido: Permission denied\n");
+    EXPECT_EQ(messages, quoted("2004") + " não é um arquivo comum (pasta)\n" + quoted("link.log") +
+                            " é um link simbólico\n" + quoted("loop.log") + " é um link simbólico\n" +
+                            quoted("missing.log") + " não pode ser lido: No such file or directory\n" + quoted("pipe") +
+                            " não é um arquivo comum (FIFO)\n" + quoted("root.log") +
+                            " não pode ser lido: Permission denied\n");
     EXPECT_EQ(Entries(folder / "LOGS.CAB"), (std::vector<std::string>{"a.log"}));
 }
 
@@ -174,7 +174,7 @@ TEST(CabinetMaker, ANameIsTakenOnce) {
         maker.AddFiles(folder / "b/x.txt", 0);
         FAIL() << "no error";
     } catch (const platform::Error& error) {
-        EXPECT_EQ(std::string(error.what()),
+        EXPECT_EQ(texts::FailureText(error),
                   "\"" + folder / "b/x.txt" + "\" não pôde entrar no arquivo CAB: já há nele um arquivo chamado x.txt");
     }
     maker.Close();
@@ -273,8 +273,8 @@ TEST(CabinetMaker, AFailedCloseLeavesTheOldCabinetAndNoPart) {
         maker.Close();
         FAIL() << "no error";
     } catch (const platform::Error& error) {
-        EXPECT_NE(std::string(error.what()).find("\"" + folder / "BASE.GBK" + "\" ficou menor"), std::string::npos)
-            << error.what();
+        EXPECT_NE(texts::FailureText(error).find("\"" + folder / "BASE.GBK" + "\" ficou menor"), std::string::npos)
+            << texts::FailureText(error);
     }
     EXPECT_EQ(ReadFile(folder / "BASE-1.CAB"), "old cabinet");
     EXPECT_EQ(testing_support::FolderNames(folder.Path()), (std::vector<std::string>{"BASE-1.CAB", "BASE.GBK"}));
@@ -303,7 +303,7 @@ TEST(CabinetMaker, AFullDiskLeavesNothingAndNamesTheArchive) {
         maker.Close();
         FAIL() << "no error";
     } catch (const platform::Error& error) {
-        const std::string text = error.what();
+        const std::string text = texts::FailureText(error);
         EXPECT_EQ(text.rfind("Não foi possível gravar o arquivo CAB BASE_200405311720-1.CAB: ", 0), 0u) << text;
         EXPECT_EQ(text.find("partial"), std::string::npos) << text;
         EXPECT_EQ(text.find("Não foi possível", 1), std::string::npos) << text;
@@ -315,7 +315,8 @@ TEST(CabinetMaker, AFullDiskLeavesNothingAndNamesTheArchive) {
 TEST(CabinetMaker, ABackupTooLargeForOneCabinetIsAnError) {
     TemporaryFolder folder;
     WriteFile(folder / "BASE.GBK", "");
-    ASSERT_EQ(::truncate((folder / "BASE.GBK").c_str(), static_cast<off_t>(compression::kCabinetMostFolderBytes - 10)), 0);
+    ASSERT_EQ(::truncate((folder / "BASE.GBK").c_str(), static_cast<off_t>(compression::kCabinetMostFolderBytes - 10)),
+              0);
     WriteFile(folder / "log.txt", std::string(11, 'l'));
     CabinetMaker maker;
     maker.SetFileName(folder / "BASE-1.CAB");
@@ -324,7 +325,8 @@ TEST(CabinetMaker, ABackupTooLargeForOneCabinetIsAnError) {
         maker.AddFiles(folder / "log.txt", 0);
         FAIL() << "no error";
     } catch (const platform::Error& error) {
-        EXPECT_NE(std::string(error.what()).find("no máximo 2147450880 bytes"), std::string::npos) << error.what();
+        EXPECT_NE(texts::FailureText(error).find("no máximo 2147450880 bytes"), std::string::npos)
+            << texts::FailureText(error);
     }
 }
 
@@ -334,7 +336,8 @@ TEST(CabinetMaker, ARefusalNamesTheCabinetAsTheUserFindsIt) {
     TemporaryFolder folder;
     MakeFolders(folder / "work");
     WriteFile(folder / "BASE.GBK", "");
-    ASSERT_EQ(::truncate((folder / "BASE.GBK").c_str(), static_cast<off_t>(compression::kCabinetMostFolderBytes + 1)), 0);
+    ASSERT_EQ(::truncate((folder / "BASE.GBK").c_str(), static_cast<off_t>(compression::kCabinetMostFolderBytes + 1)),
+              0);
     const int work = ::open((folder / "work").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(work, 0);
     CabinetMaker maker;
@@ -343,7 +346,8 @@ TEST(CabinetMaker, ARefusalNamesTheCabinetAsTheUserFindsIt) {
         maker.AddFiles(folder / "BASE.GBK", 0);
         FAIL() << "no error";
     } catch (const platform::Error& error) {
-        EXPECT_EQ(std::string(error.what()), "\"" + folder / "BASE.GBK" + "\" (2147450881 bytes) não cabe no arquivo CAB " +
+        EXPECT_EQ(texts::FailureText(error), "\"" + folder / "BASE.GBK" +
+                                                 "\" (2147450881 bytes) não cabe no arquivo CAB " +
                                                  "BASE-1.CAB: um arquivo CAB guarda no máximo 2147450880 bytes");
     }
     ::close(work);
@@ -396,7 +400,8 @@ TEST_P(CabinetMakerAfterAdding, TheFileGoesInAsItWasAdded) {
     maker.Close();
     EXPECT_EQ(Entries(folder / "BASE-1.CAB"), (std::vector<std::string>{"BASE.GBK", "server.log"}));
     MakeFolders(folder / "out");
-    auto extract = RunCommand("cabextract -q -d " + ShellQuote(folder / "out") + " " + ShellQuote(folder / "BASE-1.CAB"));
+    auto extract =
+        RunCommand("cabextract -q -d " + ShellQuote(folder / "out") + " " + ShellQuote(folder / "BASE-1.CAB"));
     ASSERT_EQ(extract.exitCode, 0) << extract.output;
     EXPECT_TRUE(ReadFile(folder / "out/server.log") == content);
     EXPECT_TRUE(ReadFile(folder / "out/BASE.GBK") == ReadFile(folder / "BASE.GBK"));
@@ -407,10 +412,9 @@ TEST_P(CabinetMakerAfterAdding, TheFileGoesInAsItWasAdded) {
 INSTANTIATE_TEST_SUITE_P(
     Changes, CabinetMakerAfterAdding,
     testing::Values(LaterChange{"removed", [](const std::string& log) { ASSERT_EQ(::unlink(log.c_str()), 0); }},
-                    LaterChange{"renamed",
-                                [](const std::string& log) {
-                                    ASSERT_EQ(::rename(log.c_str(), (log + ".1").c_str()), 0);
-                                }},
+                    LaterChange{
+                        "renamed",
+                        [](const std::string& log) { ASSERT_EQ(::rename(log.c_str(), (log + ".1").c_str()), 0); }},
                     LaterChange{"rotated",
                                 [](const std::string& log) {
                                     ASSERT_EQ(::rename(log.c_str(), (log + ".1").c_str()), 0);
@@ -437,7 +441,7 @@ INSTANTIATE_TEST_SUITE_P(
         if (::unlink((folder + "/f1000.log").c_str()) != 0) ::_exit(3);
         maker.Close();
     } catch (const platform::Error& error) {
-        std::fprintf(stderr, "%s\n", error.what());
+        std::fprintf(stderr, "%s\n", texts::FailureText(error).c_str());
         ::_exit(1);
     }
     ::_exit(0);

@@ -6,6 +6,7 @@
 
 #include "platform/error.h"
 #include "test_support.h"
+#include "texts/failure_text.h"
 
 using testing_support::ReadFile;
 using testing_support::RunCommand;
@@ -39,11 +40,10 @@ TEST_P(ZipReadBack, FindsEveryDamageAndPassesASoundArchive) {
             compression::CheckZipArchive(folder / "a.zip", {"BASE.GBK", data.size()});
             FAIL() << "the damage went unnoticed";
         } catch (const platform::Error& error) {
-            EXPECT_EQ(std::string(error.what()).rfind("O arquivo compactado " + folder / "a.zip" +
-                                                          " não confere ao ser lido de volta: ",
-                                                      0),
+            EXPECT_EQ(texts::FailureText(error).rfind(
+                          "O arquivo compactado " + folder / "a.zip" + " não confere ao ser lido de volta: ", 0),
                       0u)
-                << error.what();
+                << texts::FailureText(error);
         }
     } else {
         EXPECT_NO_THROW(compression::CheckZipArchive(folder / "a.zip", {"BASE.GBK", data.size()}));
@@ -58,16 +58,16 @@ TEST_P(ZipReadBack, FindsEveryDamageAndPassesASoundArchive) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Archives, ZipReadBack,
-    ::testing::Values(DamageCase{"Sound", {}},
-                      DamageCase{"ByteFlippedInData", [](std::string& b) { b[30 + 8 + 28 + 500] ^= 0x10; }},
-                      DamageCase{"CrcChangedInCentralDirectory",
-                                 [](std::string& b) {
-                                     auto central = b.find(std::string("PK\1\2", 4));
-                                     b[central + 16] ^= 0x01;
-                                 }},
-                      DamageCase{"Truncated", [](std::string& b) { b.resize(b.size() / 2); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Archives, ZipReadBack,
+                         ::testing::Values(DamageCase{"Sound", {}},
+                                           DamageCase{"ByteFlippedInData",
+                                                      [](std::string& b) { b[30 + 8 + 28 + 500] ^= 0x10; }},
+                                           DamageCase{"CrcChangedInCentralDirectory",
+                                                      [](std::string& b) {
+                                                          auto central = b.find(std::string("PK\1\2", 4));
+                                                          b[central + 16] ^= 0x01;
+                                                      }},
+                                           DamageCase{"Truncated", [](std::string& b) { b.resize(b.size() / 2); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

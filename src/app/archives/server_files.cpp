@@ -10,6 +10,7 @@
 #include "platform/termination_watch.h"
 #include "regexport/regexpo.h"
 #include "serverlink/ip_event.h"
+#include "texts/failure_text.h"
 #include "zip/cabinet_maker.h"
 #include "zip/dzip32/dzip_results.h"
 #include "zip/zip_file.h"
@@ -35,11 +36,12 @@ std::string QuendrelExport(const ServerFiles& f) { return BackupFolder(f) + "que
 // A folder's entries as the server's files are taken: hidden and system entries stay out.
 std::vector<platform::FolderEntry> VisibleEntries(const std::string& folder) {
     auto entries = platform::ListFolder(folder, "*.*");
-    entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                 [](const platform::FolderEntry& e) {
-                                     return (e.attributes & (platform::kAttributeHidden | platform::kAttributeSystem)) != 0;
-                                 }),
-                  entries.end());
+    entries.erase(
+        std::remove_if(entries.begin(), entries.end(),
+                       [](const platform::FolderEntry& e) {
+                           return (e.attributes & (platform::kAttributeHidden | platform::kAttributeSystem)) != 0;
+                       }),
+        entries.end());
     return entries;
 }
 
@@ -89,7 +91,8 @@ void TryAdd(compression::CabinetMaker& maker, ServerFileSnapshot& snapshot, cons
     try {
         maker.AddFiles(snapshot.Take(path), 0);
     } catch (const std::exception& error) {
-        if (platform::FileKindAt(path).kind != platform::FileKind::Missing) leftOut.push_back(error.what());
+        if (platform::FileKindAt(path).kind != platform::FileKind::Missing)
+            leftOut.push_back(texts::FailureText(error));
     }
 }
 
@@ -190,14 +193,16 @@ bool ExecuteZipWithServerFiles(compression::TZipFile& zip, const ServerFiles& fi
     zip.lpszItemList.SetText(list.Text().c_str());
     zip.Options = compression::TZipFlags::FromValue(kServerFilesOptions);
     bool packed = false;
-    AroundServerEvents(files, [&] { packed = zip.Execute(compression::kDzipAddFunction); },
-                       [&] { messages.ShowMessage("Broker fora do ar..."); });
+    AroundServerEvents(
+        files, [&] { packed = zip.Execute(compression::kDzipAddFunction); },
+        [&] { messages.ShowMessage("Broker fora do ar..."); });
     return packed;
 }
 
 void AddServerFilesAroundEvents(compression::CabinetMaker& maker, const ServerFiles& files,
                                 ServerFileSnapshot& snapshot, std::vector<std::string>& leftOut) {
-    AroundServerEvents(files, [&] { AddServerFilesToCab(maker, files, snapshot, leftOut); }, [] {});
+    AroundServerEvents(
+        files, [&] { AddServerFilesToCab(maker, files, snapshot, leftOut); }, [] {});
 }
 
 }  // namespace app

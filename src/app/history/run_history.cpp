@@ -14,6 +14,7 @@
 #include "platform/path_rules.h"
 #include "platform/user_folders.h"
 #include "platform/whole_file.h"
+#include "texts/failure_text.h"
 
 namespace app {
 namespace {
@@ -166,7 +167,7 @@ HistoryFile ReadHistoryFile(const std::string& configPath) {
     try {
         whole = platform::ReadLastLines(path, kHistoryReadLimit);
     } catch (const std::exception& error) {
-        history.readError = error.what();
+        history.readError = texts::FailureText(error);
         return history;
     }
     std::size_t begin = 0;

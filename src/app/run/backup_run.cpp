@@ -20,6 +20,7 @@
 #include "platform/path_rules.h"
 #include "platform/scope_exit.h"
 #include "platform/termination_watch.h"
+#include "texts/failure_text.h"
 
 namespace app {
 namespace {
@@ -98,7 +99,8 @@ bool BackupRun::BackUp() {
     try {
         made_ = work_.PlaceFor(names_.backupPath);
     } catch (const platform::Error& error) {
-        throw platform::Error("O backup não pode ser gravado em " + names_.backupPath + ": " + error.what());
+        throw platform::Error("O backup não pode ser gravado em " + names_.backupPath + ": " +
+                              texts::FailureText(error));
     }
     // Packing the backup alone can follow the tool through the file; with the server's files it
     // waits, as the server is told to pause only for the packing itself.
@@ -107,7 +109,8 @@ bool BackupRun::BackUp() {
             alongside_ = std::make_unique<PackingAlongside>(
                 *format_, ArchiveJobFor(made_, ArchiveName(names_.archiveBase, "")), settings_.lowPriority);
         } catch (const platform::Error& error) {
-            throw platform::Error("O backup não pode ser gravado em " + names_.backupPath + ": " + error.what());
+            throw platform::Error("O backup não pode ser gravado em " + names_.backupPath + ": " +
+                                  texts::FailureText(error));
         }
     }
     ibMan_.Filename = settings_.databasePath;
@@ -153,7 +156,7 @@ std::optional<std::string> BackupRun::MakeArchive() {
         throw;  // told to end while the server's channel was awaited: a cancel, no failed archive
     } catch (const std::exception& error) {
         failures_.push_back("A compactação falhou; o backup ficou sem compactar em " + names_.backupPath + ": " +
-                            error.what());
+                            texts::FailureText(error));
         return std::nullopt;
     }
 }
@@ -164,7 +167,7 @@ void BackupRun::PublishArchive(const std::string& made) {
         platform::PublishFile(made, archive);
     } catch (const std::exception& error) {
         failures_.push_back("A compactação falhou; o backup ficou sem compactar em " + names_.backupPath + ": " +
-                            error.what());
+                            texts::FailureText(error));
         if (backupAt_ == made_) PublishBackup();
         return;
     }
@@ -208,7 +211,7 @@ std::string BackupRun::KeepFailedBackup() {
     try {
         platform::PublishFile(made_, kept);
     } catch (const std::exception& error) {
-        return "O backup novo não pôde ser guardado como " + kept + ": " + error.what();
+        return "O backup novo não pôde ser guardado como " + kept + ": " + texts::FailureText(error);
     }
     facts_.backupName = kept;
     // One kept failure is enough to look into; a drill failing night after night must not fill the disk.
@@ -251,8 +254,10 @@ std::vector<std::string> BackupRun::CopyToDestinations() {
             destination->Put(resultPath_, name);
             facts_.copies.push_back({destination->Where(name), ""});
         } catch (const std::exception& error) {
-            failures.push_back("A cópia para " + destination->Where(name) + " não foi feita: " + error.what());
-            facts_.copies.push_back({destination->Where(name), ShortCause(work_.InUserTerms(error.what()))});
+            failures.push_back("A cópia para " + destination->Where(name) +
+                               " não foi feita: " + texts::FailureText(error));
+            facts_.copies.push_back(
+                {destination->Where(name), ShortCause(work_.InUserTerms(texts::FailureText(error)))});
         }
     }
     return failures;
@@ -280,7 +285,7 @@ bool BackupRun::DrillFolderTakesWork() {
         work_.PlaceFor(
             InScratchFolder(DrillFolder(settings_.drillFolder), platform::ExtractNamePart(names_.backupPath)));
     } catch (const platform::Error& error) {
-        failures_.push_back(std::string("O teste de restauração não foi feito. ") + error.what());
+        failures_.push_back(std::string("O teste de restauração não foi feito. ") + texts::FailureText(error));
         return false;
     }
     return true;

@@ -7,6 +7,7 @@
 #include "platform/run_lock.h"
 #include "platform/scope_exit.h"
 #include "platform/termination_watch.h"
+#include "texts/failure_text.h"
 
 namespace app {
 namespace {
@@ -43,7 +44,8 @@ void BackupRunner::RunBackup(const Settings& settings, bool scheduled) {
         if (runStarted_) KeepResult(settings.ConfigPath(), RunOutcome::Cancelled, kCancelledCause, scheduled);
         return;
     } catch (const std::exception& error) {
-        if (runStarted_) KeepResult(settings.ConfigPath(), RunOutcome::Failed, ShortCause(error.what()), scheduled);
+        if (runStarted_)
+            KeepResult(settings.ConfigPath(), RunOutcome::Failed, ShortCause(texts::FailureText(error)), scheduled);
         throw;
     }
     if (runStarted_ && lastRunRecorded_) KeepResult(settings.ConfigPath(), RunOutcome::Ok, "", scheduled);
@@ -107,7 +109,7 @@ void BackupRunner::KeepResult(const std::string& configPath, RunOutcome outcome,
                       {startedAt_ ? startedAt_ : result.endedAt, result.endedAt, outcome, cause, lastFacts_});
     } catch (const std::exception& error) {
         // The history is a record of backups, never a reason for one to fail.
-        if (onHistoryFailure_) onHistoryFailure_(error.what());
+        if (onHistoryFailure_) onHistoryFailure_(texts::FailureText(error));
     }
     if (onResult_) onResult_(result, scheduled);
 }

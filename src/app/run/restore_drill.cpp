@@ -9,6 +9,7 @@
 #include "platform/path_rules.h"
 #include "platform/scope_exit.h"
 #include "platform/user_folders.h"
+#include "texts/failure_text.h"
 
 namespace app {
 namespace {
@@ -92,7 +93,7 @@ RunFacts::Drill RunRestoreDrill(const DrillJob& job, ibman::TIbManager& ibMan, W
                                 : RestoreFailure(job.backupCounts, output, succeeded,
                                                  ToolFailureCause(ibMan.RecentLines(), ibMan.LastStartError()));
     } catch (const platform::Error& error) {
-        drill.cause = error.what();
+        drill.cause = texts::FailureText(error);
     }
     drill.passed = drill.cause.empty();
     drill.endedAt = platform::Now();

@@ -13,6 +13,7 @@
 #include "platform/registry.h"
 #include "platform/scope_exit.h"
 #include "platform/user_folders.h"
+#include "texts/failure_text.h"
 
 namespace app {
 namespace {
@@ -58,7 +59,7 @@ void Settings::LoadAtStart() {
         OpenSettingsFile(configPath_);
     } catch (const std::exception& error) {
         // Said at once: otherwise the window would show defaults as if there were no settings at all.
-        ui_.messages.ShowError(error.what());
+        ui_.messages.ShowError(texts::FailureText(error));
         return;
     }
     try {
@@ -157,7 +158,7 @@ std::vector<std::string> Settings::ProblemsBeforeSaving() const {
                 problems.push_back("O horário final (" + end + ") é anterior ao inicial (" + start +
                                    "): o agendamento nunca fará um backup.");
         } catch (const std::exception& error) {
-            problems.push_back(error.what());
+            problems.push_back(texts::FailureText(error));
         }
     }
     const std::string broker = controls_.Text(TextControl::ServerFolder);
@@ -174,14 +175,14 @@ std::vector<std::string> Settings::ProblemsBeforeSaving() const {
                 problems.push_back("O banco \"" + alias + "\" não está na seção " + kDataSourceSection + " de " + file +
                                    ".");
         } catch (const std::exception& error) {
-            problems.push_back(error.what());
+            problems.push_back(texts::FailureText(error));
         }
     }
     if (const std::string destinations = controls_.Text(TextControl::Destinations); !destinations.empty()) {
         try {
             CheckDestinationNames(SplitDestinations(destinations));
         } catch (const std::exception& error) {
-            problems.push_back(error.what());
+            problems.push_back(texts::FailureText(error));
         }
     }
     return problems;
@@ -208,7 +209,9 @@ void Settings::DiscardChanges() {
 
 bool Settings::HasUnsavedEdits() const { return !SameValues(controls_, stored_); }
 
-void Settings::BuildDestinations() { loaded_.destinations = SplitDestinations(controls_.Text(TextControl::Destinations)); }
+void Settings::BuildDestinations() {
+    loaded_.destinations = SplitDestinations(controls_.Text(TextControl::Destinations));
+}
 
 void Settings::NormalizeTimeBox(TextControl box) {
     std::string normal;

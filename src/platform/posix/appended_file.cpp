@@ -18,9 +18,7 @@
 namespace platform {
 namespace {
 
-Error AppendError(const std::string& path, int code) {
-    return SystemFailure("Não foi possível gravar " + path + ": ", code);
-}
+Error AppendError(const std::string& path, int code) { return SystemFailure(Operation::Write, path, code); }
 
 // The file at path, open for appending under an exclusive flock that every appender takes, so that
 // one line is written, undone or trimmed at a time. A file that was replaced while this one waited
@@ -40,12 +38,11 @@ posix::Descriptor OpenLocked(const std::string& path, struct stat& info) {
                                      posix::FileMode(FileAccess::OwnerOnly)));
         if (!out.Valid()) throw AppendError(path, errno);
         if (::fstat(out.Get(), &info) != 0) throw AppendError(path, errno);
-        if (const std::string why = posix::WhyNotOwnFile(info, info.st_uid == folderOwner ? folderOwner : ::geteuid());
-            !why.empty())
-            throw Error("Não foi possível gravar " + path + ": " + why);
-        if (!posix::FlockWithin(out.Get(), LOCK_EX, kLockBound))
-            throw Error("Não foi possível gravar " + path + ": ficou travado por mais de " +
-                        std::to_string(kLockBound.count()) + " s");
+        if (const auto flaw = posix::WhyNotOwnFile(info, info.st_uid == folderOwner ? folderOwner : ::geteuid()))
+            throw flaw->As(Operation::Write, path);
+        if (!posix::FlockWithin(out.Get(), LOCK_EX, kLockBound, path))
+            throw Error(Operation::Write, path, Problem::HeldTooLong, ErrorKind::WouldBlock,
+                        {std::to_string(kLockBound.count()) + " s"});
         if (::fstat(out.Get(), &info) != 0) throw AppendError(path, errno);
         struct stat named {};
         if (::lstat(path.c_str(), &named) == 0 && named.st_dev == info.st_dev && named.st_ino == info.st_ino)

@@ -20,7 +20,7 @@ public:
 FileBeingWritten::FileBeingWritten(const std::string& path) : impl_(std::make_unique<Impl>()) {
     impl_->file = posix::Descriptor(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!impl_->file.Valid() || ::flock(impl_->file.Get(), LOCK_EX) != 0)
-        throw SystemFailure("Não foi possível criar " + path + ": ", errno);
+        throw SystemFailure(Operation::Create, path, errno);
 }
 
 FileBeingWritten::~FileBeingWritten() = default;

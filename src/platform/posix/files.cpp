@@ -60,8 +60,7 @@ std::uint64_t FileSize(const std::string& path) {
 
 std::uint64_t FreeSpace(const std::string& folder) {
     struct statvfs info {};
-    if (::statvfs(folder.c_str(), &info) != 0)
-        throw SystemFailure("Não foi possível ler o espaço livre de " + folder + ": ", errno);
+    if (::statvfs(folder.c_str(), &info) != 0) throw SystemFailure(Operation::ReadFreeSpace, folder, errno);
     return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
 }
 
@@ -79,8 +78,7 @@ bool RemoveFolder(const std::string& path) { return ::rmdir(path.c_str()) == 0; 
 std::string CreateUniqueFolder(const std::string& prefix) {
     std::string pattern = prefix + "XXXXXX";
     if (!::mkdtemp(pattern.data()))
-        throw Error("Não foi possível criar uma pasta em " + prefix.substr(0, prefix.find_last_of('/') + 1) + ": " +
-                    SystemErrorText(errno));
+        throw SystemFailure(Operation::CreateFolderIn, prefix.substr(0, prefix.find_last_of('/') + 1), errno);
     return pattern;
 }
 
@@ -116,16 +114,16 @@ void CopyToNewFile(const std::string& source, const std::string& target) {
     if (copy.Valid() && ::fsync(copy.Get()) == 0) return;
     int failure = errno;
     ::unlink(target.c_str());
-    throw SystemFailure("Não foi possível gravar " + target + ": ", failure);
+    throw SystemFailure(Operation::Write, target, failure);
 }
 
 void PublishFile(const std::string& finished, const std::string& target) {
-    auto failed = [&target](int code) { return SystemFailure("Não foi possível gravar " + target + ": ", code); };
+    auto failed = [&target](int code) { return SystemFailure(Operation::Write, target, code); };
     struct stat replaced {};
     mode_t mode = 0600;
     if (::lstat(target.c_str(), &replaced) == 0) {
         if (S_ISDIR(replaced.st_mode))
-            throw Error("Não foi possível gravar " + target + ": há uma pasta com esse nome");
+            throw Error(Operation::Write, target, Problem::FolderInTheWay, ErrorKind::Exists);
         mode = posix::ModeHandedOn(replaced, mode);
     }
     {
@@ -141,8 +139,7 @@ void PublishFile(const std::string& finished, const std::string& target) {
 
 void FlushAndForgetCache(const std::string& path) {
     Descriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!file.Valid() || ::fsync(file.Get()) != 0)
-        throw SystemFailure("Não foi possível gravar " + path + " no disco: ", errno);
+    if (!file.Valid() || ::fsync(file.Get()) != 0) throw SystemFailure(Operation::WriteToDisk, path, errno);
     ::posix_fadvise(file.Get(), 0, 0, POSIX_FADV_DONTNEED);
 }
 

@@ -24,15 +24,17 @@ InstanceRendezvous::InstanceRendezvous(const std::string& name) {
     socketPath_ = place + ".socket";
     const std::string lockPath = place + ".lock";
     posix::Descriptor lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!lock.Valid()) throw SystemFailure("não foi possível abrir a trava " + lockPath + ": ", errno);
+    if (!lock.Valid()) throw SystemFailure(Operation::OpenLock, lockPath, errno);
     struct stat info {};
-    if (::fstat(lock.Get(), &info) != 0 || info.st_uid != ::geteuid())
-        throw Error("a trava " + lockPath + " não é do usuário");
+    if (::fstat(lock.Get(), &info) != 0) throw SystemFailure(Operation::UseLock, lockPath, errno);
+    if (info.st_uid != ::geteuid())
+        throw Error(Operation::UseLock, lockPath, Problem::OtherUsersObject, ErrorKind::AccessDenied,
+                    {"uid " + std::to_string(info.st_uid)});
     int locked;
     do {
         locked = ::flock(lock.Get(), LOCK_EX);
     } while (locked != 0 && errno == EINTR);
-    if (locked != 0) throw SystemFailure("não foi possível travar " + lockPath + ": ", errno);
+    if (locked != 0) throw SystemFailure(Operation::Lock, lockPath, errno);
     impl_ = std::make_unique<Impl>(std::move(lock));
 }
 
@@ -42,11 +44,12 @@ void InstanceRendezvous::ClearLeftSocket() const {
     struct stat info {};
     if (::lstat(socketPath_.c_str(), &info) != 0) {
         if (errno == ENOENT) return;
-        throw SystemFailure("não foi possível examinar " + socketPath_ + ": ", errno);
+        throw SystemFailure(Operation::Examine, socketPath_, errno);
     }
-    if (!S_ISSOCK(info.st_mode) || info.st_uid != ::geteuid()) throw Error(socketPath_ + " não é um socket do usuário");
+    if (!S_ISSOCK(info.st_mode) || info.st_uid != ::geteuid())
+        throw Error(Operation::UseSocket, socketPath_, Problem::NotUsersSocket, ErrorKind::AccessDenied);
     if (::unlink(socketPath_.c_str()) != 0 && errno != ENOENT)
-        throw SystemFailure("não foi possível apagar " + socketPath_ + ": ", errno);
+        throw SystemFailure(Operation::Delete, socketPath_, errno);
 }
 
 }  // namespace platform

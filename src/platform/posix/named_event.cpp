@@ -15,7 +15,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "platform/error.h"
@@ -82,13 +81,11 @@ std::unique_ptr<NamedEvent> NamedEvent::Create(std::string_view name) {
         }
         ::shm_unlink(systemName);
     }
-    auto fail = [&name](const char* what) {
-        return Error(std::string(what) + " event " + std::string(name) + ": " + std::strerror(errno));
-    };
+    auto fail = [&name] { return SystemFailure(Operation::CreateEvent, std::string(name), errno); };
     impl->object = posix::OpenOwnSharedObject(impl->systemName, O_RDWR | O_CREAT | O_EXCL);
-    if (!impl->object.Valid()) throw fail("Could not create");
+    if (!impl->object.Valid()) throw fail();
     if (::ftruncate(impl->object.Get(), sizeof(SharedEvent)) != 0 || !(impl->shared = MapEvent(impl->object.Get()))) {
-        Error error = fail("Could not create");
+        Error error = fail();
         ::shm_unlink(systemName);
         throw error;
     }

@@ -18,18 +18,27 @@
 
 namespace platform {
 
-struct NamedMutex::Shared {
+namespace {
+
+// What the shared memory object holds.
+struct Shared {
     std::atomic<std::uint32_t> state;  // 0 new, 1 being set up, 2 ready
     pthread_mutex_t mutex;
 };
 
-namespace {
 constexpr std::uint32_t kNew = 0, kSettingUp = 1, kReady = 2;
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
+
 }  // namespace
 
-NamedMutex::NamedMutex(std::unique_ptr<SharedMemory> memory, Shared* shared)
-    : memory_(std::move(memory)), shared_(shared) {}
+class NamedMutex::Impl {
+public:
+    Impl(std::unique_ptr<SharedMemory> memory, Shared* shared) : memory(std::move(memory)), shared(shared) {}
+    std::unique_ptr<SharedMemory> memory;
+    Shared* shared;  // in memory
+};
+
+NamedMutex::NamedMutex(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 NamedMutex::~NamedMutex() = default;
 
@@ -47,18 +56,19 @@ std::unique_ptr<NamedMutex> NamedMutex::Open(std::string_view name) {
         pthread_mutexattr_destroy(&attributes);
         if (result != 0) {
             shared->state.store(kNew);
-            throw Error("Could not create mutex " + std::string(name));
+            throw SystemFailure(Operation::CreateMutex, std::string(name), result);
         }
         shared->state.store(kReady);
     } else {
         // Another process is setting it up this very moment: it takes microseconds.
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (shared->state.load() != kReady) {
-            if (std::chrono::steady_clock::now() > deadline) throw Error("Could not open mutex " + std::string(name));
+            if (std::chrono::steady_clock::now() > deadline)
+                throw Error(Operation::OpenMutex, std::string(name), Problem::None, ErrorKind::WouldBlock);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
-    return std::unique_ptr<NamedMutex>(new NamedMutex(std::move(memory), shared));
+    return std::unique_ptr<NamedMutex>(new NamedMutex(std::make_unique<Impl>(std::move(memory), shared)));
 }
 
 LockResult NamedMutex::Lock(std::chrono::milliseconds bound) {
@@ -70,19 +80,22 @@ LockResult NamedMutex::Lock(std::chrono::milliseconds bound) {
             const auto nanoseconds = until.tv_nsec + std::chrono::nanoseconds(slice).count();
             until.tv_sec += static_cast<time_t>(nanoseconds / 1000000000);
             until.tv_nsec = static_cast<long>(nanoseconds % 1000000000);
-            result = pthread_mutex_clocklock(&shared_->mutex, CLOCK_MONOTONIC, &until);
+            result = pthread_mutex_clocklock(&impl_->shared->mutex, CLOCK_MONOTONIC, &until);
             return result != ETIMEDOUT;
         },
         bound);
     if (result == 0) return LockResult::Acquired;
     if (result == EOWNERDEAD) {
-        pthread_mutex_consistent(&shared_->mutex);
+        pthread_mutex_consistent(&impl_->shared->mutex);
         return LockResult::OwnerDied;
     }
-    if (result == ETIMEDOUT) throw Error("o mutex ficou travado por mais de " + std::to_string(bound.count()) + " ms");
-    throw Error(SystemErrorText(result));
+    // The mutex knows no name of its own: its errors give none.
+    if (result == ETIMEDOUT)
+        throw Error(Operation::WaitForMutex, "", Problem::HeldTooLong, ErrorKind::WouldBlock,
+                    {std::to_string(bound.count()) + " ms"});
+    throw SystemFailure(Operation::WaitForMutex, "", result);
 }
 
-void NamedMutex::Unlock() { pthread_mutex_unlock(&shared_->mutex); }
+void NamedMutex::Unlock() { pthread_mutex_unlock(&impl_->shared->mutex); }
 
 }  // namespace platform

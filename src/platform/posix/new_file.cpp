@@ -19,9 +19,7 @@ public:
 
 namespace {
 
-Error WriteError(const std::string& path, int code) {
-    return SystemFailure("Não foi possível gravar " + path + ": ", code);
-}
+Error WriteError(const std::string& path, int code) { return SystemFailure(Operation::Write, path, code); }
 
 }  // namespace
 
@@ -31,7 +29,7 @@ NewFile::NewFile(const std::string& path) : path_(path), impl_(std::make_unique<
     if (!impl_->file.Valid() || ::fstat(impl_->file.Get(), &impl_->made) != 0) {
         int failure = errno;
         impl_.reset();
-        throw SystemFailure("Não foi possível criar " + path + ": ", failure);
+        throw SystemFailure(Operation::Create, path, failure);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <mutex>
 
+#include "platform/child_environment.h"
 #include "platform/error.h"
 #include "platform/posix/descriptor.h"
 #include "platform/thread_priority.h"
@@ -20,6 +21,7 @@ namespace platform {
 class Process::Impl {
 public:
     pid_t pid = -1;
+    std::string program;  // the name its errors give
     posix::Descriptor output;
     std::mutex mutex;
     bool reaped = false;
@@ -41,23 +43,16 @@ public:
         if (reaped) return false;
         if (::kill(-pid, signal) == 0) return true;
         if (errno == ESRCH) return false;
-        throw SystemFailure("Cannot signal the program's process group: ", errno);
+        throw SystemFailure(Operation::SignalProgram, program, errno);
     }
 };
 
 namespace {
 
-std::vector<std::string> MergedEnvironment(const std::vector<std::pair<std::string, std::string>>& extra) {
-    std::vector<std::string> merged;
-    for (char** entry = environ; entry && *entry; ++entry) {
-        std::string text = *entry;
-        bool replaced = false;
-        for (const auto& [name, value] : extra)
-            if (text.compare(0, name.size() + 1, name + "=") == 0) replaced = true;
-        if (!replaced) merged.push_back(std::move(text));
-    }
-    for (const auto& [name, value] : extra) merged.push_back(name + "=" + value);
-    return merged;
+std::vector<std::string> OurEnvironment() {
+    std::vector<std::string> ours;
+    for (char** entry = environ; entry && *entry; ++entry) ours.emplace_back(*entry);
+    return ours;
 }
 
 std::vector<char*> Pointers(std::vector<std::string>& texts) {
@@ -111,15 +106,15 @@ failed:
 std::unique_ptr<Process> Process::Start(const ProcessOptions& options) {
     auto arguments = options.arguments;
     if (arguments.empty()) arguments.push_back(options.program);
-    auto environment = MergedEnvironment(options.environment);
+    auto environment = ChildEnvironment(OurEnvironment(), options.environment, EnvironmentNames::CaseSensitive);
     auto argv = Pointers(arguments);
     auto envp = Pointers(environment);
 
     posix::Descriptor outputRead, outputWrite;
-    if (!posix::OpenPipe(outputRead, outputWrite)) throw SystemFailure("Cannot create a pipe: ", errno);
+    if (!posix::OpenPipe(outputRead, outputWrite)) throw SystemFailure(Operation::CreatePipe, options.program, errno);
     // The child writes the reason here when it cannot run the program; exec closes it otherwise.
     posix::Descriptor errorRead, errorWrite;
-    if (!posix::OpenPipe(errorRead, errorWrite)) throw SystemFailure("Cannot create a pipe: ", errno);
+    if (!posix::OpenPipe(errorRead, errorWrite)) throw SystemFailure(Operation::CreatePipe, options.program, errno);
     pid_t parent = ::getpid();
     sigset_t all, before;
     sigfillset(&all);
@@ -144,10 +139,11 @@ std::unique_ptr<Process> Process::Start(const ProcessOptions& options) {
     if (startError != 0) {
         outputRead.Close();
         if (pid > 0) ::waitpid(pid, nullptr, 0);
-        throw SystemFailure("Cannot start " + options.program + ": ", startError);
+        throw SystemFailure(Operation::StartProgram, options.program, startError);
     }
     auto impl = std::make_unique<Impl>();
     impl->pid = pid;
+    impl->program = options.program;
     impl->output = std::move(outputRead);
     return std::unique_ptr<Process>(new Process(std::move(impl)));
 }
@@ -158,7 +154,7 @@ std::size_t Process::ReadOutput(char* buffer, std::size_t size) {
     for (;;) {
         ssize_t got = ::read(impl_->output.Get(), buffer, size);
         if (got >= 0) return static_cast<std::size_t>(got);
-        if (errno != EINTR) throw SystemFailure("Cannot read the program's output: ", errno);
+        if (errno != EINTR) throw SystemFailure(Operation::ReadProgramOutput, impl_->program, errno);
     }
 }
 

@@ -14,7 +14,7 @@ void HandOverTo(const std::string& program, const std::vector<std::string>& argu
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     ::execv(program.c_str(), argv.data());
-    throw SystemFailure("Não foi possível executar " + program + ": ", errno);
+    throw SystemFailure(Operation::Execute, program, errno);
 }
 
 }  // namespace platform

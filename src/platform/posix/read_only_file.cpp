@@ -16,25 +16,23 @@
 namespace platform {
 namespace {
 
-std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+Error Unreadable(const std::string& path, int code) { return SystemFailure(Operation::OpenToRead, path, code); }
 
-Error Unreadable(const std::string& path, int code) {
-    return SystemFailure(Quoted(path) + " não pode ser lido: ", code);
+Error IsLink(const std::string& path) {
+    return Error(Operation::OpenToRead, path, Problem::IsLink, ErrorKind::AccessDenied);
 }
-
-Error IsLink(const std::string& path) { return Error(Quoted(path) + " é um link simbólico"); }
 
 // Throws unless mode is a plain file's.
 void RequirePlainFile(const std::string& path, mode_t mode) {
     if (S_ISREG(mode)) return;
     if (S_ISLNK(mode)) throw IsLink(path);
-    const char* kind = S_ISDIR(mode)    ? "pasta"
-                       : S_ISFIFO(mode) ? "FIFO"
-                       : S_ISSOCK(mode) ? "socket"
-                       : S_ISCHR(mode)  ? "dispositivo de caracteres"
-                       : S_ISBLK(mode)  ? "dispositivo de blocos"
-                                        : "tipo desconhecido";
-    throw Error(Quoted(path) + " não é um arquivo comum (" + kind + ")");
+    const FileType type = S_ISDIR(mode)    ? FileType::Folder
+                          : S_ISFIFO(mode) ? FileType::Fifo
+                          : S_ISSOCK(mode) ? FileType::Socket
+                          : S_ISCHR(mode)  ? FileType::CharacterDevice
+                          : S_ISBLK(mode)  ? FileType::BlockDevice
+                                           : FileType::Unknown;
+    throw Error(Operation::OpenToRead, path, Problem::NotPlainFile, ErrorKind::Other, {FileTypeName(type)});
 }
 
 }  // namespace

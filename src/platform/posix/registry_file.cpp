@@ -328,7 +328,8 @@ bool SetValueLine(RootDocument& document, std::string_view rootName, const std::
     if (!node) {
         std::string path(rootName);
         for (const auto& part : parts) path += "\\" + part;
-        throw Error("O registro não pode guardar a chave " + path);  // a name that breaks its section line
+        // A name that breaks its section line.
+        throw Error(Operation::StoreRegistryKey, path, Problem::None, ErrorKind::Other);
     }
     auto& lines = document.lines;
     for (const auto& stored : node->values) {
@@ -371,7 +372,7 @@ std::string RegistryFolder() {
 posix::Descriptor LockStore(const std::string& folder) {
     CreateFolderPath(folder);
     posix::Descriptor lock(::open((folder + "/.lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!lock.Valid()) throw SystemFailure("Não foi possível gravar o registro em " + folder + ": ", errno);
+    if (!lock.Valid()) throw SystemFailure(Operation::WriteRegistry, folder, errno);
     while (::flock(lock.Get(), LOCK_EX) != 0 && errno == EINTR) {
     }
     return lock;
@@ -403,7 +404,7 @@ template <typename Change>
 void ChangeRoot(RegistryRoot root, Change change) {
     if (RootDocument document = LoadRoot(root); !change(document)) return;
     std::string folder = RegistryFolder();
-    if (folder.empty()) throw Error("Não há pasta para o registro: defina HOME ou FABRANO_REGISTRY");
+    if (folder.empty()) throw Error(Operation::FindRegistryFolder, "", Problem::None, ErrorKind::NotFound);
     posix::Descriptor lock = LockStore(folder);
     RootDocument document = LoadRoot(root);
     if (!change(document)) return;

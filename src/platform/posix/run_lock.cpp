@@ -58,13 +58,12 @@ posix::Descriptor OpenOwnLockFile(const std::string& path, uid_t owner = ::geteu
             errno = openError;
             return lock;
         }
-        const std::string why = S_ISLNK(info.st_mode) ? "é um link" : posix::WhyNotOwnFile(info, owner);
-        throw Error("a trava " + path + " " +
-                    (why.empty() ? "não pôde ser aberta: " + SystemErrorText(openError) : why));
+        if (S_ISLNK(info.st_mode)) throw Error(Operation::UseLock, path, Problem::IsLink, ErrorKind::AccessDenied);
+        if (const auto flaw = posix::WhyNotOwnFile(info, owner)) throw flaw->As(Operation::UseLock, path);
+        throw SystemFailure(Operation::OpenLock, path, openError);
     }
-    if (::fstat(lock.Get(), &info) != 0) throw SystemFailure("a trava " + path + " não pôde ser examinada: ", errno);
-    if (const std::string why = posix::WhyNotOwnFile(info, owner); !why.empty())
-        throw Error("a trava " + path + " " + why);
+    if (::fstat(lock.Get(), &info) != 0) throw SystemFailure(Operation::UseLock, path, errno);
+    if (const auto flaw = posix::WhyNotOwnFile(info, owner)) throw flaw->As(Operation::UseLock, path);
     return lock;
 }
 
@@ -75,12 +74,16 @@ bool Private(const posix::Descriptor& lock) {
 
 // A lock of the user's own for settings whose folder takes no lock file or that are not a file
 // yet (the registry store), keyed by the settings' real (else absolute) path.
-posix::Descriptor OpenUserLockFile(const std::string& settingsPath) {
+std::string UserLockFilePath(const std::string& settingsPath) {
     std::string absolute = settingsPath;
     char here[4096];
     if (absolute.empty() || absolute.front() != '/')
         absolute = std::string(::getcwd(here, sizeof here) ? here : "") + "/" + absolute;
-    return OpenOwnLockFile(UserLockFolder() + "/" + StableHash(absolute) + ".lock");
+    return UserLockFolder() + "/" + StableHash(absolute) + ".lock";
+}
+
+posix::Descriptor OpenUserLockFile(const std::string& settingsPath) {
+    return OpenOwnLockFile(UserLockFilePath(settingsPath));
 }
 
 // The lock file beside the settings. One that an older version left open to others may be held
@@ -93,9 +96,11 @@ posix::Descriptor OpenLockBeside(const std::string& real) {
     const uid_t owner = LockOwnerFor(real);
     posix::Descriptor lock = OpenOwnLockFile(path, owner);
     if (!lock.Valid() || Private(lock)) return lock;
-    posix::Descriptor turn = OpenUserLockFile(real + ".replace");
-    if (!posix::FlockWithin(turn.Get(), LOCK_EX, std::chrono::seconds(10)))
-        throw Error("a trava " + path + " não pôde ser trocada por uma privada");
+    const std::string turnPath = UserLockFilePath(real + ".replace");
+    posix::Descriptor turn = OpenOwnLockFile(turnPath);
+    if (!turn.Valid()) throw SystemFailure(Operation::OpenLock, turnPath, errno);
+    if (!posix::FlockWithin(turn.Get(), LOCK_EX, std::chrono::seconds(10), turnPath))
+        throw Error(Operation::UseLock, path, Problem::NotReplaced, ErrorKind::WouldBlock);
     lock = OpenOwnLockFile(path, owner);
     if (Private(lock)) return lock;
     std::string temporary;
@@ -105,7 +110,7 @@ posix::Descriptor OpenLockBeside(const std::string& real) {
         ::rename(temporary.c_str(), path.c_str()) != 0) {
         const int error = errno;
         ::unlink(temporary.c_str());
-        throw SystemFailure("a trava " + path + " está aberta a outros usuários e não pôde ser trocada: ", error);
+        throw SystemFailure(Operation::UseLock, path, error, Problem::OpenToOthersKept);
     }
     return OpenOwnLockFile(path, owner);
 }
@@ -131,13 +136,12 @@ std::unique_ptr<RunLock> RunLock::TryAcquire(const std::string& settingsPath) {
             lock = OpenUserLockFile(settingsPath);
         }
     } catch (const Error& error) {
-        throw Error("Não foi possível criar a trava de execução de " + settingsPath + ": " + error.what());
+        throw Error(Operation::CreateRunLock, settingsPath, error);
     }
-    if (!lock.Valid())
-        throw Error("Não foi possível criar a trava de execução de " + settingsPath + ": " + SystemErrorText(errno));
+    if (!lock.Valid()) throw SystemFailure(Operation::CreateRunLock, settingsPath, errno);
     if (::flock(lock.Get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK) return nullptr;
-        throw SystemFailure("Não foi possível travar a execução de " + settingsPath + ": ", errno);
+        throw SystemFailure(Operation::LockRun, settingsPath, errno);
     }
     return std::unique_ptr<RunLock>(new RunLock(std::make_unique<Impl>(std::move(lock))));
 }

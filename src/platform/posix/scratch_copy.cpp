@@ -20,9 +20,7 @@ constexpr std::size_t kChunkBytes = 1 << 20;
 // Asked of the kernel at once: large, so that a file system that shares blocks does it in one step.
 constexpr std::size_t kRangeBytes = std::size_t{1} << 30;
 
-Error WriteError(const std::string& path, int code) {
-    return SystemFailure("Não foi possível gravar " + path + ": ", code);
-}
+Error WriteError(const std::string& path, int code) { return SystemFailure(Operation::Write, path, code); }
 
 // Whether file is the one in holds, unchanged since it was opened: same size and modification time.
 bool AsOpened(int file, const ReadOnlyFile& in) {

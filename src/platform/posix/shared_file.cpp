@@ -19,7 +19,7 @@ public:
 std::unique_ptr<SharedFile> SharedFile::OpenForWriting(const std::string& path) {
     // POSIX opens never lock a file against other openers: sharing is the default.
     posix::Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
-    if (!file.Valid()) throw SystemFailure("Cannot open file \"" + path + "\". ", errno);
+    if (!file.Valid()) throw SystemFailure(Operation::OpenSharedFile, path, errno);
     return std::unique_ptr<SharedFile>(new SharedFile(std::make_unique<Impl>(std::move(file))));
 }
 

@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 
 #include "platform/error.h"
 #include "platform/posix/descriptor.h"
@@ -28,8 +27,6 @@ bool PlainNameCharacter(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
            c == '.';
 }
-
-std::string SystemError(const std::string& what) { return what + ": " + std::strerror(errno); }
 
 }  // namespace
 
@@ -68,6 +65,11 @@ namespace {
 // longer hold is a stuck process, and the open fails rather than wait for it.
 constexpr std::chrono::seconds kLockBound{10};
 
+Error HeldTooLong(const std::string& objectPath) {
+    return Error(Operation::UseSharedObject, objectPath, Problem::HeldTooLong, ErrorKind::WouldBlock,
+                 {std::to_string(kLockBound.count()) + " s"});
+}
+
 // Opening a block and giving up the last hold on it happen one process at a time for each name:
 // the decisions they take from the locks (the block is stale, the block is to go) would otherwise
 // race, leaving two processes on two different blocks of one name, or one on a block cut short.
@@ -75,12 +77,10 @@ constexpr std::chrono::seconds kLockBound{10};
 // when the guard is not the user's alone or stays locked past the bound.
 posix::Descriptor GuardName(const std::string& systemName) {
     const std::string guardName = systemName + ".guard";
+    const std::string guardPath = posix::SharedObjectPath(guardName);
     posix::Descriptor guard = posix::OpenOwnSharedObject(guardName, O_RDWR | O_CREAT);
-    if (!guard.Valid())
-        throw SystemFailure("não foi possível abrir " + posix::SharedObjectPath(guardName) + ": ", errno);
-    if (!posix::FlockWithin(guard.Get(), LOCK_EX, kLockBound))
-        throw Error(posix::SharedObjectPath(guardName) + " ficou travado por mais de " +
-                    std::to_string(kLockBound.count()) + " s");
+    if (!guard.Valid()) throw SystemFailure(Operation::OpenSharedMemory, guardPath, errno);
+    if (!posix::FlockWithin(guard.Get(), LOCK_EX, kLockBound, guardPath)) throw HeldTooLong(guardPath);
     return guard;
 }
 
@@ -89,30 +89,30 @@ posix::Descriptor GuardName(const std::string& systemName) {
 std::unique_ptr<SharedMemory> SharedMemory::Open(std::string_view name, std::size_t size) {
     auto impl = std::make_unique<Impl>();
     impl->systemName = SystemObjectName("shm", name);
-    auto fail = [&name](const std::string& what) { return Error(SystemError(what + " " + std::string(name))); };
+    // Resetting or sizing the block is part of opening it.
+    auto fail = [&name](Operation operation) { return SystemFailure(operation, std::string(name), errno); };
     posix::Descriptor guard = GuardName(impl->systemName);
     posix::Descriptor block = posix::OpenOwnSharedObject(impl->systemName, O_RDWR | O_CREAT);
-    if (!block.Valid()) throw fail("Could not open shared memory");
+    if (!block.Valid()) throw fail(Operation::OpenSharedMemory);
     struct stat info {};
-    if (::fstat(block.Get(), &info) != 0) throw fail("Could not open shared memory");
+    if (::fstat(block.Get(), &info) != 0) throw fail(Operation::OpenSharedMemory);
     // Nobody holds it: whoever had it open is gone, maybe killed before it could remove the name.
     // What a dead process left is no one's: the block starts new and empty, as a Windows mapping
     // does once its last handle is gone.
     if (::flock(block.Get(), LOCK_EX | LOCK_NB) == 0 && info.st_size > 0) {
-        if (::ftruncate(block.Get(), 0) != 0) throw fail("Could not reset shared memory");
+        if (::ftruncate(block.Get(), 0) != 0) throw fail(Operation::OpenSharedMemory);
         info.st_size = 0;
     }
     bool created = false;
     if (static_cast<std::size_t>(info.st_size) < size) {
         created = info.st_size == 0;  // growing adds only zero bytes
-        if (::ftruncate(block.Get(), static_cast<off_t>(size)) != 0) throw fail("Could not size shared memory");
+        if (::ftruncate(block.Get(), static_cast<off_t>(size)) != 0) throw fail(Operation::OpenSharedMemory);
     }
     // A shared hold for as long as the block is open, like every other user's.
-    if (!posix::FlockWithin(block.Get(), LOCK_SH, kLockBound))
-        throw Error(posix::SharedObjectPath(impl->systemName) + " ficou travado por mais de " +
-                    std::to_string(kLockBound.count()) + " s");
+    const std::string blockPath = posix::SharedObjectPath(impl->systemName);
+    if (!posix::FlockWithin(block.Get(), LOCK_SH, kLockBound, blockPath)) throw HeldTooLong(blockPath);
     void* data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, block.Get(), 0);
-    if (data == MAP_FAILED) throw fail("Could not map shared memory");
+    if (data == MAP_FAILED) throw fail(Operation::MapSharedMemory);
     impl->block = std::move(block);
     return std::unique_ptr<SharedMemory>(
         new SharedMemory(std::move(impl), static_cast<unsigned char*>(data), size, created));

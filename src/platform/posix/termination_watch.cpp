@@ -44,7 +44,7 @@ public:
 };
 
 TerminationWatch::TerminationWatch(std::function<void()> onSignal) : impl_(std::make_unique<Impl>()) {
-    if (!posix::OpenPipe(impl_->readEnd, impl_->writeEnd)) throw SystemFailure("Cannot create a pipe: ", errno);
+    if (!posix::OpenPipe(impl_->readEnd, impl_->writeEnd)) throw SystemFailure(Operation::CreatePipe, "", errno);
     signalPipe = impl_->writeEnd.Get();
     struct sigaction action {};
     action.sa_handler = OnTerminationSignal;

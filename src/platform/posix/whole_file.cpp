@@ -23,9 +23,7 @@ using posix::WriteAll;
 
 namespace {
 
-Error WriteError(const std::string& path, int code) {
-    return SystemFailure("Não foi possível gravar " + path + ": ", code);
-}
+Error WriteError(const std::string& path, int code) { return SystemFailure(Operation::Write, path, code); }
 
 // What a replacing write gives the new file: the old owner and group when they are kept, and a mode.
 struct Identity {
@@ -107,22 +105,22 @@ std::string FollowTrustedLinks(const std::string& path) {
         // What cannot be looked at is for the open to report.
         if (::lstat(name.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return name;
         if (info.st_uid != ::geteuid() && info.st_uid != 0)
-            throw WholeFileReadError(path, "é um link simbólico de outro usuário");
+            throw Error(Operation::Read, path, Problem::OtherUsersLink, ErrorKind::AccessDenied);
         std::string target(static_cast<std::size_t>(PATH_MAX), '\0');
         const ssize_t length = ::readlink(name.c_str(), target.data(), target.size());
-        if (length < 0) throw WholeFileReadError(path, SystemErrorText(errno));
+        if (length < 0) throw SystemFailure(Operation::Read, path, errno);
         target.resize(static_cast<std::size_t>(length));
         const auto slash = name.rfind('/');
         name = target.starts_with('/') || slash == std::string::npos ? target : name.substr(0, slash + 1) + target;
     }
-    throw WholeFileReadError(path, SystemErrorText(ELOOP));
+    throw SystemFailure(Operation::Read, path, ELOOP);
 }
 
 void WriteFileReplacing(const std::string& path, std::string_view content, FileAccess access) {
     mode_t mode = posix::FileMode(access);
     struct stat existing {};
     if (::lstat(path.c_str(), &existing) == 0) {
-        if (S_ISLNK(existing.st_mode)) throw Error("Não foi possível gravar " + path + ": é um link simbólico");
+        if (S_ISLNK(existing.st_mode)) throw Error(Operation::Write, path, Problem::IsLink, ErrorKind::AccessDenied);
         mode = posix::ModeHandedOn(existing, mode);
     }
     if (!ReplaceThroughTemporary(path, content, Identity{false, 0, 0, mode})) throw WriteError(path, errno);
@@ -141,7 +139,9 @@ void UpdateFileKeepingIdentity(const std::string& path, std::string_view content
         real = ResolvedPath(path);
         if (::stat(real.c_str(), &info) != 0) throw WriteError(path, errno);
     }
-    if (!S_ISREG(info.st_mode)) throw Error("Não foi possível gravar " + path + ": não é um arquivo comum");
+    if (!S_ISREG(info.st_mode))
+        throw Error(Operation::Write, path, Problem::NotPlainFile,
+                    S_ISDIR(info.st_mode) ? ErrorKind::Exists : ErrorKind::Other);
     if (ReplaceThroughTemporary(real, content, Identity{true, info.st_uid, info.st_gid, info.st_mode & 07777})) return;
     RewriteInPlace(real, path, content);
 }

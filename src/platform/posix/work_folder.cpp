@@ -98,8 +98,7 @@ public:
 
 WorkFolder::WorkFolder(const std::string& folder) {
     if (const auto planted = LinkPlantedByOthers(folder); !planted.empty())
-        throw Error("Não foi possível reservar uma pasta de trabalho em " + folder + ": " + planted +
-                    " é um link de outro usuário numa pasta que todos podem gravar.");
+        throw Error(Operation::ReserveWorkFolderIn, folder, Problem::PlantedLink, ErrorKind::AccessDenied, {planted});
     const std::string base = WithSeparator(folder);
     name_ = CreateUniqueFolder(base + std::string(kUnlockedPrefix));
     posix::Descriptor fd(::open(name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -117,7 +116,7 @@ WorkFolder::WorkFolder(const std::string& folder) {
     if (failure) {
         if (fd.Valid() && IsPrivateFolder(fd.Get())) EmptyFolder(fd.Get());
         ::rmdir(name_.c_str());
-        throw SystemFailure("Não foi possível reservar a pasta de trabalho " + name_ + ": ", failure);
+        throw SystemFailure(Operation::ReserveWorkFolder, name_, failure);
     }
     path_ = PathThroughDescriptor(fd.Get(), name_ + "/");
     impl_ = std::make_unique<Impl>(std::move(fd), std::move(lock));

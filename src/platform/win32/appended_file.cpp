@@ -22,7 +22,7 @@ namespace {
 using win32::Handle;
 
 Error AppendError(const std::string& path, DWORD code) {
-    return SystemFailure("Não foi possível gravar " + path + ": ", code);
+    return SystemFailure(Operation::Write, path, static_cast<int>(code));
 }
 
 // The lock every appender of the file at path takes, so that one line is written, undone or
@@ -35,15 +35,15 @@ Handle TakeAppendersLock(const std::string& path) {
     try {
         lockPath = UserLockFolder() + "\\" + StableHash(win32::UpperCase(CanonicalPath(path))) + ".append.lock";
     } catch (const Error& error) {
-        throw Error("Não foi possível gravar " + path + ": " + error.what(), error.Kind(), error.SystemCode());
+        throw Error(Operation::Write, path, error);
     }
     win32::NewObjectSecurity security;
     Handle lock =
         win32::OpenPath(lockPath, GENERIC_READ | GENERIC_WRITE | READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE,
                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, security.Attributes());
     if (!lock.Valid()) throw AppendError(path, ::GetLastError());
-    if (const std::string why = win32::WhyNotOwnFile(lock.Get()); !why.empty())
-        throw Error("Não foi possível gravar " + path + ": a trava " + lockPath + " " + why, ErrorKind::AccessDenied);
+    if (const auto flaw = win32::WhyNotOwnFile(lock.Get()))
+        throw Error(Operation::Write, path, flaw->As(Operation::UseLock, lockPath));
     const bool locked = WaitInSlices(
         [&](std::chrono::milliseconds slice) {
             if (win32::LockByte(lock.Get(), 0, true, true)) return true;
@@ -54,9 +54,8 @@ Handle TakeAppendersLock(const std::string& path) {
         },
         kLockBound);
     if (!locked)
-        throw Error("Não foi possível gravar " + path + ": ficou travado por mais de " +
-                        std::to_string(kLockBound.count()) + " s",
-                    ErrorKind::WouldBlock);
+        throw Error(Operation::Write, path, Problem::HeldTooLong, ErrorKind::WouldBlock,
+                    {std::to_string(kLockBound.count()) + " s"});
     return lock;
 }
 
@@ -73,10 +72,8 @@ Handle OpenForAppending(const std::string& path, LARGE_INTEGER& size) {
     Handle out = win32::OpenPath(path, GENERIC_READ | GENERIC_WRITE | READ_CONTROL, win32::kShareAll, OPEN_ALWAYS,
                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, security.Attributes());
     if (!out.Valid()) throw AppendError(path, ::GetLastError());
-    if (const std::string why =
-            win32::WhyNotOwnFile(out.Get(), folderOwner.empty() ? nullptr : PSID(folderOwner.data()));
-        !why.empty())
-        throw Error("Não foi possível gravar " + path + ": " + why, ErrorKind::AccessDenied);
+    if (const auto flaw = win32::WhyNotOwnFile(out.Get(), folderOwner.empty() ? nullptr : PSID(folderOwner.data())))
+        throw flaw->As(Operation::Write, path);
     if (!::GetFileSizeEx(out.Get(), &size)) throw AppendError(path, ::GetLastError());
     return out;
 }

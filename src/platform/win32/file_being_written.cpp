@@ -23,7 +23,7 @@ FileBeingWritten::FileBeingWritten(const std::string& path) : impl_(std::make_un
     impl_->file = win32::OpenPath(path, GENERIC_READ, win32::kShareAll, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, security.Attributes());
     if (!impl_->file.Valid() || !win32::LockByte(impl_->file.Get(), win32::kWriterAtWorkByte, true, true))
-        throw SystemFailure("Não foi possível criar " + path + ": ", ::GetLastError());
+        throw SystemFailure(Operation::Create, path, static_cast<int>(::GetLastError()));
 }
 
 FileBeingWritten::~FileBeingWritten() = default;

@@ -100,7 +100,7 @@ std::uint64_t FileSize(const std::string& path) {
 std::uint64_t FreeSpace(const std::string& folder) {
     ULARGE_INTEGER forUser{}, total{}, free{};
     if (!::GetDiskFreeSpaceExW(Wide(folder).c_str(), &forUser, &total, &free))
-        throw SystemFailure("Não foi possível ler o espaço livre de " + folder + ": ", ::GetLastError());
+        throw SystemFailure(Operation::ReadFreeSpace, folder, static_cast<int>(::GetLastError()));
     return forUser.QuadPart;
 }
 
@@ -131,7 +131,7 @@ std::string CreateUniqueFolder(const std::string& prefix) {
         if (::CreateDirectoryW(Wide(path).c_str(), security.Attributes())) return path;
         error = ::GetLastError();
     }
-    throw SystemFailure("Não foi possível criar uma pasta em " + win32::FolderOf(prefix) + ": ", error);
+    throw SystemFailure(Operation::CreateFolderIn, win32::FolderOf(prefix), static_cast<int>(error));
 }
 
 std::vector<FolderEntry> ListFolder(const std::string& folder, std::string_view mask) {
@@ -160,11 +160,11 @@ void CopyToNewFile(const std::string& source, const std::string& target) {
     if (copy.Valid() && ::FlushFileBuffers(copy.Get())) return;
     const DWORD failure = ::GetLastError();
     if (copy.Valid()) win32::DeleteThroughHandle(copy.Get());
-    throw SystemFailure("Não foi possível gravar " + target + ": ", failure);
+    throw SystemFailure(Operation::Write, target, static_cast<int>(failure));
 }
 
 void PublishFile(const std::string& finished, const std::string& target) {
-    const std::string failure = "Não foi possível gravar " + target + ": ";
+    auto failure = [&target] { return SystemFailure(Operation::Write, target, static_cast<int>(::GetLastError())); };
     // The access of the user's own ordinary file it replaces; the user's alone otherwise.
     Handle replaced = OpenPath(target, READ_CONTROL | FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING,
                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
@@ -172,20 +172,20 @@ void PublishFile(const std::string& finished, const std::string& target) {
         BY_HANDLE_FILE_INFORMATION info{};
         if (::GetFileInformationByHandle(replaced.Get(), &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
             !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-            throw Error(failure + "há uma pasta com esse nome", ErrorKind::Exists);
-        if (!win32::WhyNotOwnFile(replaced.Get()).empty()) replaced.Close();
+            throw Error(Operation::Write, target, Problem::FolderInTheWay, ErrorKind::Exists);
+        if (win32::WhyNotOwnFile(replaced.Get())) replaced.Close();
     }
     {
         Handle file =
             OpenPath(finished, GENERIC_WRITE | WRITE_DAC, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
-        if (!file.Valid() || !::FlushFileBuffers(file.Get())) throw SystemFailure(failure, ::GetLastError());
+        if (!file.Valid() || !::FlushFileBuffers(file.Get())) throw failure();
         const bool given = replaced.Valid() ? win32::HandOnAccess(replaced.Get(), file.Get())
                                             : win32::NewObjectSecurity().ApplyTo(file.Get());
-        if (!given) throw SystemFailure(failure, ::GetLastError());
+        if (!given) throw failure();
     }
     // An opening of the target, ours too, keeps the system from renaming over it.
     replaced.Close();
-    if (!win32::RenameReplacing(finished, target)) throw SystemFailure(failure, ::GetLastError());
+    if (!win32::RenameReplacing(finished, target)) throw failure();
 }
 
 void FlushAndForgetCache(const std::string& path) {
@@ -194,7 +194,7 @@ void FlushAndForgetCache(const std::string& path) {
     Handle file =
         OpenPath(path, GENERIC_WRITE, kShareAll, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_NO_BUFFERING);
     if (!file.Valid() || !::FlushFileBuffers(file.Get()))
-        throw SystemFailure("Não foi possível gravar " + path + " no disco: ", ::GetLastError());
+        throw SystemFailure(Operation::WriteToDisk, path, static_cast<int>(::GetLastError()));
 }
 
 // Nothing to change for the process: every file and folder the tool makes is given its user's

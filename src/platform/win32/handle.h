@@ -4,6 +4,13 @@
 
 #include <windows.h>
 
+// The tool calls the W variants by name: the macros of the text variants would rename the
+// operations of the same names (platform::Operation).
+#undef CreateMutex
+#undef OpenMutex
+#undef CreateEvent
+#undef OpenEvent
+
 #include <string>
 #include <string_view>
 #include <utility>

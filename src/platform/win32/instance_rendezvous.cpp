@@ -73,15 +73,20 @@ InstanceRendezvous::InstanceRendezvous(const std::string& name) {
     win32::Handle lock(::CreateFileW(win32::Wide(lockPath).c_str(), GENERIC_READ | GENERIC_WRITE,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!lock.Valid()) throw SystemFailure("não foi possível abrir a trava " + lockPath + ": ", ::GetLastError());
+    if (!lock.Valid()) throw SystemFailure(Operation::OpenLock, lockPath, static_cast<int>(::GetLastError()));
     BY_HANDLE_FILE_INFORMATION information{};
-    if (!::GetFileInformationByHandle(lock.Get(), &information) ||
-        (information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
-        !OwnedByUser(lock.Get()))
-        throw Error("a trava " + lockPath + " não é do usuário", ErrorKind::AccessDenied);
+    if (!::GetFileInformationByHandle(lock.Get(), &information))
+        throw SystemFailure(Operation::UseLock, lockPath, static_cast<int>(::GetLastError()));
+    if (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        throw Error(Operation::UseLock, lockPath, Problem::IsLink, ErrorKind::AccessDenied);
+    if (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        throw Error(Operation::UseLock, lockPath, Problem::NotPlainFile, ErrorKind::AccessDenied,
+                    {FileTypeName(FileType::Folder)});
+    if (!OwnedByUser(lock.Get()))
+        throw Error(Operation::UseLock, lockPath, Problem::OtherUsersObject, ErrorKind::AccessDenied);
     OVERLAPPED whole{};
     if (!::LockFileEx(lock.Get(), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole))
-        throw SystemFailure("não foi possível travar " + lockPath + ": ", ::GetLastError());
+        throw SystemFailure(Operation::Lock, lockPath, static_cast<int>(::GetLastError()));
     impl_ = std::make_unique<Impl>(std::move(lock));
 }
 

@@ -57,8 +57,7 @@ NamedEvent::~NamedEvent() = default;
 std::unique_ptr<NamedEvent> NamedEvent::Create(std::string_view name) {
     // Names the object at fault: the event, or its owner's record.
     auto fail = [](std::string_view object, DWORD code) {
-        return Error("Could not create event " + std::string(object) + ": " + SystemErrorText(static_cast<int>(code)),
-                     KindOfSystemError(static_cast<int>(code)), static_cast<int>(code));
+        return SystemFailure(Operation::CreateEvent, std::string(object), static_cast<int>(code));
     };
     auto impl = std::make_unique<Impl>();
     impl->owns = true;
@@ -87,11 +86,10 @@ std::unique_ptr<NamedEvent> NamedEvent::Open(std::string_view name) {
     const std::wstring systemName = win32::Wide(SystemObjectName("event", name));
     impl->event =
         win32::Handle(::OpenEventW(EVENT_MODIFY_STATE | SYNCHRONIZE | READ_CONTROL, FALSE, systemName.c_str()));
-    if (!impl->event.Valid() || !win32::WhyNotOwnKernelObject(impl->event.Get()).empty()) return nullptr;
+    if (!impl->event.Valid() || win32::WhyNotOwnKernelObject(impl->event.Get())) return nullptr;
     impl->ownerMapping = win32::Handle(
         ::OpenFileMappingW(FILE_MAP_READ | FILE_MAP_WRITE | READ_CONTROL, FALSE, OwnerRecordName(name).c_str()));
-    if (!impl->ownerMapping.Valid() || !win32::WhyNotOwnKernelObject(impl->ownerMapping.Get()).empty() ||
-        !impl->MapOwner())
+    if (!impl->ownerMapping.Valid() || win32::WhyNotOwnKernelObject(impl->ownerMapping.Get()) || !impl->MapOwner())
         return nullptr;
     auto event = std::unique_ptr<NamedEvent>(new NamedEvent(std::move(impl)));
     if (event->Withdrawn()) return nullptr;  // its owner closed it or ended, but someone still holds it

@@ -1,6 +1,5 @@
 // The named mutex as Windows has it: a mutex object under the bare name in the session's namespace.
 // Windows gives it to the next waiter when its owner ends holding it, and says so (abandoned).
-// The header's two members are POSIX's: here the memory stays empty and Shared holds the handle.
 // The mutex is made the user's alone; one another user made first is refused, as its maker could
 // hold it and so decide whether the user's processes go on.
 
@@ -12,34 +11,30 @@
 
 #include "platform/bounded_wait.h"
 #include "platform/error.h"
-#include "platform/shared_memory.h"
+#include "platform/shared_memory.h"  // SystemObjectName
 #include "platform/win32/handle.h"
 #include "platform/win32/owner_only.h"
 
 namespace platform {
 
-struct NamedMutex::Shared {
+class NamedMutex::Impl {
+public:
+    explicit Impl(win32::Handle mutex) : mutex(std::move(mutex)) {}
     win32::Handle mutex;
 };
 
-NamedMutex::NamedMutex(std::unique_ptr<SharedMemory> memory, Shared* shared)
-    : memory_(std::move(memory)), shared_(shared) {}
+NamedMutex::NamedMutex(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-NamedMutex::~NamedMutex() { delete shared_; }
+NamedMutex::~NamedMutex() = default;
 
 std::unique_ptr<NamedMutex> NamedMutex::Open(std::string_view name) {
     const std::wstring systemName = win32::Wide(SystemObjectName("mutex", name));
     win32::NewObjectSecurity security(MUTEX_ALL_ACCESS);
     win32::Handle mutex(::CreateMutexW(security.Attributes(), FALSE, systemName.c_str()));
-    if (!mutex.Valid()) {
-        const DWORD code = ::GetLastError();
-        throw Error("Could not create mutex " + std::string(name) + ": " + SystemErrorText(static_cast<int>(code)),
-                    KindOfSystemError(static_cast<int>(code)), static_cast<int>(code));
-    }
+    if (!mutex.Valid())
+        throw SystemFailure(Operation::CreateMutex, std::string(name), static_cast<int>(::GetLastError()));
     win32::RequireOwnKernelObject(mutex.Get(), name);
-    auto shared = std::make_unique<Shared>();
-    shared->mutex = std::move(mutex);
-    return std::unique_ptr<NamedMutex>(new NamedMutex(nullptr, shared.release()));
+    return std::unique_ptr<NamedMutex>(new NamedMutex(std::make_unique<Impl>(std::move(mutex))));
 }
 
 // A Windows mutex belongs to the thread that took it: Unlock must come from the thread that locked.
@@ -48,7 +43,7 @@ LockResult NamedMutex::Lock(std::chrono::milliseconds bound) {
     DWORD failure = 0;
     WaitInSlices(
         [this, &result, &failure](std::chrono::milliseconds slice) {
-            result = ::WaitForSingleObject(shared_->mutex.Get(), static_cast<DWORD>(slice.count()));
+            result = ::WaitForSingleObject(impl_->mutex.Get(), static_cast<DWORD>(slice.count()));
             if (result == WAIT_FAILED) failure = ::GetLastError();
             return result != WAIT_TIMEOUT;
         },
@@ -56,12 +51,11 @@ LockResult NamedMutex::Lock(std::chrono::milliseconds bound) {
     if (result == WAIT_OBJECT_0) return LockResult::Acquired;
     if (result == WAIT_ABANDONED) return LockResult::OwnerDied;
     if (result == WAIT_TIMEOUT)
-        throw Error("o mutex ficou travado por mais de " + std::to_string(bound.count()) + " ms",
-                    ErrorKind::WouldBlock);
-    throw Error(SystemErrorText(static_cast<int>(failure)), KindOfSystemError(static_cast<int>(failure)),
-                static_cast<int>(failure));
+        throw Error(Operation::WaitForMutex, "", Problem::HeldTooLong, ErrorKind::WouldBlock,
+                    {std::to_string(bound.count()) + " ms"});
+    throw SystemFailure(Operation::WaitForMutex, "", static_cast<int>(failure));
 }
 
-void NamedMutex::Unlock() { ::ReleaseMutex(shared_->mutex.Get()); }
+void NamedMutex::Unlock() { ::ReleaseMutex(impl_->mutex.Get()); }
 
 }  // namespace platform

@@ -19,7 +19,7 @@ public:
 namespace {
 
 Error WriteError(const std::string& path, DWORD code) {
-    return SystemFailure("Não foi possível gravar " + path + ": ", code);
+    return SystemFailure(Operation::Write, path, static_cast<int>(code));
 }
 
 }  // namespace
@@ -34,7 +34,7 @@ NewFile::NewFile(const std::string& path) : path_(path), impl_(std::make_unique<
         const DWORD failure = ::GetLastError();
         if (impl_->file.Valid()) win32::DeleteThroughHandle(impl_->file.Get());
         impl_.reset();
-        throw SystemFailure("Não foi possível criar " + path + ": ", failure);
+        throw SystemFailure(Operation::Create, path, static_cast<int>(failure));
     }
 }
 

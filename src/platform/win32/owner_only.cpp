@@ -152,6 +152,11 @@ bool GrantsOnly(PACL dacl, Accept allowed) {
     return true;
 }
 
+// What makes something found not the user's own, told without a name: whoever asked names it.
+Error Flaw(Problem problem, std::vector<std::string> arguments = {}) {
+    return Error(Operation::Examine, "", problem, ErrorKind::AccessDenied, std::move(arguments));
+}
+
 }  // namespace
 
 NewObjectSecurity::NewObjectSecurity(ACCESS_MASK rights) {
@@ -206,19 +211,20 @@ bool OwnedByUserOrSystem(HANDLE object) {
     return IsUsersSid(owner) || IsLocalSystem(owner) || ::IsWellKnownSid(owner, WinBuiltinAdministratorsSid);
 }
 
-std::string WhyNotOwnFile(HANDLE file, PSID folderOwner) {
+std::optional<Error> WhyNotOwnFile(HANDLE file, PSID folderOwner) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(file, &info))
-        return "não pôde ser examinado: " + SystemErrorText(static_cast<int>(::GetLastError()));
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return "é um link";
-    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || ::GetFileType(file) != FILE_TYPE_DISK)
-        return "não é um arquivo comum";
+        return SystemFailure(Operation::Examine, "", static_cast<int>(::GetLastError()));
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return Flaw(Problem::IsLink);
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        return Flaw(Problem::NotPlainFile, {FileTypeName(FileType::Folder)});
+    if (::GetFileType(file) != FILE_TYPE_DISK) return Flaw(Problem::NotPlainFile);
     Security security(file, OWNER_SECURITY_INFORMATION);
-    if (!security.Read()) return "não pôde ser examinado: " + SystemErrorText(static_cast<int>(security.ErrorCode()));
+    if (!security.Read()) return SystemFailure(Operation::Examine, "", static_cast<int>(security.ErrorCode()));
     if (!IsUsersSid(security.Owner()) && !SameSid(security.Owner(), folderOwner))
-        return "é de outro usuário (" + SidText(security.Owner()) + ")";
-    if (info.nNumberOfLinks != 1) return "tem mais de um nome (" + std::to_string(info.nNumberOfLinks) + " links)";
-    return "";
+        return Flaw(Problem::OtherUsersObject, {SidText(security.Owner())});
+    if (info.nNumberOfLinks != 1) return Flaw(Problem::SeveralNames, {std::to_string(info.nNumberOfLinks)});
+    return std::nullopt;
 }
 
 bool IsPrivate(HANDLE object, SE_OBJECT_TYPE type) {
@@ -229,21 +235,22 @@ bool IsPrivate(HANDLE object, SE_OBJECT_TYPE type) {
     });
 }
 
-std::string WhyNotOwnKernelObject(HANDLE object) {
+std::optional<Error> WhyNotOwnKernelObject(HANDLE object) {
     Security security(object, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, SE_KERNEL_OBJECT);
-    if (!security.Read()) return "não pôde ser examinado: " + SystemErrorText(static_cast<int>(security.ErrorCode()));
+    if (!security.Read()) return SystemFailure(Operation::Examine, "", static_cast<int>(security.ErrorCode()));
     if (!SameSid(security.Owner(), AsSid(Users().user)))
-        return "é de outro usuário (" + (security.Owner() ? SidText(security.Owner()) : std::string("sem dono")) + ")";
+        return security.Owner() ? Flaw(Problem::OtherUsersObject, {SidText(security.Owner())})
+                                : Flaw(Problem::OtherUsersObject);
     const bool closed = GrantsOnly(security.Dacl(), [](PSID grantee, ACCESS_MASK) {
         return SameSid(grantee, AsSid(Users().user)) || SameSid(grantee, AsSid(Users().logon)) ||
                IsLocalSystem(grantee);
     });
-    return closed ? "" : "está aberto a outros usuários";
+    if (closed) return std::nullopt;
+    return Flaw(Problem::OpenToOthers);
 }
 
 void RequireOwnKernelObject(HANDLE object, std::string_view name) {
-    if (const std::string why = WhyNotOwnKernelObject(object); !why.empty())
-        throw Error("o objeto " + std::string(name) + " " + why + "; não foi usado", ErrorKind::AccessDenied);
+    if (const auto flaw = WhyNotOwnKernelObject(object)) throw flaw->As(Operation::UseSharedObject, std::string(name));
 }
 
 bool ClosedToOthers(HANDLE object, ACCESS_MASK rights) {

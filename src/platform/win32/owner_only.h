@@ -6,10 +6,12 @@
 
 #include <accctrl.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/error.h"
 #include "platform/file_access.h"
 
 namespace platform::win32 {
@@ -51,8 +53,10 @@ bool OwnedBy(HANDLE object, bool& usersOwn, std::string& ownerText, PSID other =
 bool OwnedByUserOrSystem(HANDLE object);
 
 // Why the file the handle reaches (opened with READ_CONTROL, not following a link) is not a plain
-// file of the user's alone, or of folderOwner's when given, with a single name; empty when it is.
-std::string WhyNotOwnFile(HANDLE file, PSID folderOwner = nullptr);
+// file of the user's alone, or of folderOwner's when given, with a single name; nothing when it is.
+// The failure is one of Operation::Examine without a name, for the caller to tell as its own
+// (Error::As).
+std::optional<Error> WhyNotOwnFile(HANDLE file, PSID folderOwner = nullptr);
 
 // Whether the object (opened with READ_CONTROL) is the user's and no one else may open it: its
 // access list grants only the user (and the system).
@@ -60,11 +64,12 @@ bool IsPrivate(HANDLE object, SE_OBJECT_TYPE type = SE_FILE_OBJECT);
 
 // Why the named kernel object (mutex, event, file mapping; opened with READ_CONTROL) is not the
 // user's alone: owned by another account than the process's, or open to anyone but that account,
-// the system and the user's own logon session. Empty when it is the user's alone.
-std::string WhyNotOwnKernelObject(HANDLE object);
+// the system and the user's own logon session. Nothing when it is the user's alone; otherwise, as
+// WhyNotOwnFile, a failure of Operation::Examine without a name.
+std::optional<Error> WhyNotOwnKernelObject(HANDLE object);
 
-// Throws platform::Error (AccessDenied) naming the object when WhyNotOwnKernelObject finds it is
-// not the user's alone: another user made it first and may read, forge or hold it.
+// Throws platform::Error (Operation::UseSharedObject on name) when WhyNotOwnKernelObject finds the
+// object is not the user's alone: another user made it first and may read, forge or hold it.
 void RequireOwnKernelObject(HANDLE object, std::string_view name);
 
 // Whether no one but the user and the system could have put what the handle reaches (opened with

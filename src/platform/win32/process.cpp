@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/child_environment.h"
 #include "platform/error.h"
 #include "platform/win32/child_process.h"
 #include "platform/win32/handle.h"
@@ -33,38 +34,22 @@ constexpr UINT kKilledCode = 137;
 // event and never delivers it, and a tool may ignore it.
 constexpr DWORD kBreakGraceMs = 5000;
 
-std::wstring_view NameOf(std::wstring_view entry) {
-    // "=C:=C:\\folder" entries (a drive's current folder) start with the separator itself.
-    const auto separator = entry.find(L'=', 1);
-    return entry.substr(0, separator == std::wstring_view::npos ? entry.size() : separator);
-}
-
 int CompareNames(std::wstring_view a, std::wstring_view b) {
     return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE);
 }
 
-// Ours with the added values in place of same-named ones (names compare without case on Windows),
-// sorted by name without case as CreateProcessW wants it, each entry ended by a zero and the block
-// by another.
-std::wstring EnvironmentBlock(const std::vector<std::pair<std::string, std::string>>& extra) {
-    std::vector<std::wstring> entries;
-    for (const auto& [name, value] : extra) entries.push_back(win32::Wide(name) + L"=" + win32::Wide(value));
-    const std::size_t added = entries.size();
-    if (wchar_t* ours = ::GetEnvironmentStringsW()) {
-        for (const wchar_t* entry = ours; *entry; entry += std::wcslen(entry) + 1) {
-            const std::wstring_view name = NameOf(entry);
-            const bool replaced =
-                std::any_of(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(added),
-                            [&](const std::wstring& e) { return CompareNames(NameOf(e), name) == CSTR_EQUAL; });
-            if (!replaced) entries.emplace_back(entry);
-        }
-        ::FreeEnvironmentStringsW(ours);
+// The child's environment as CreateProcessW wants it: each entry ended by a zero, and the block by
+// another.
+std::wstring EnvironmentBlock(const std::vector<std::pair<std::string, std::string>>& added) {
+    std::vector<std::string> ours;
+    if (wchar_t* block = ::GetEnvironmentStringsW()) {
+        for (const wchar_t* entry = block; *entry; entry += std::wcslen(entry) + 1)
+            ours.push_back(win32::Narrow(entry));
+        ::FreeEnvironmentStringsW(block);
     }
-    std::stable_sort(entries.begin(), entries.end(), [](const std::wstring& a, const std::wstring& b) {
-        return CompareNames(NameOf(a), NameOf(b)) == CSTR_LESS_THAN;
-    });
     std::wstring block;
-    for (const auto& entry : entries) block += entry + L'\0';
+    for (const auto& entry : ChildEnvironment(ours, added, EnvironmentNames::IgnoringCaseSorted))
+        block += win32::Wide(entry) + L'\0';
     if (block.empty()) block += L'\0';
     return block + L'\0';
 }
@@ -114,7 +99,7 @@ public:
 
     void EndJob(UINT code) {
         if (!::TerminateJobObject(job.Get(), code))
-            throw SystemFailure("Cannot signal the program's process group: ", ::GetLastError());
+            throw SystemFailure(Operation::SignalProgram, "", static_cast<int>(::GetLastError()));
     }
 
     void StartGrace() {
@@ -137,28 +122,31 @@ std::unique_ptr<Process> Process::Start(const ProcessOptions& options) {
     auto arguments = options.arguments;
     if (arguments.empty()) arguments.push_back(options.program);
     const std::wstring program = win32::Wide(options.program);
+    auto failure = [&options](DWORD code) {
+        return SystemFailure(Operation::StartProgram, options.program, static_cast<int>(code));
+    };
     // Windows would hand a batch file to its command interpreter, a shell after all.
     if (EndsWithIgnoringCase(program, L".bat") || EndsWithIgnoringCase(program, L".cmd"))
-        throw SystemFailure("Cannot start " + options.program + ": ", ERROR_BAD_EXE_FORMAT);
+        throw failure(ERROR_BAD_EXE_FORMAT);
     std::wstring commandLine = CommandLine(arguments);
     std::wstring environment = EnvironmentBlock(options.environment);
 
     HANDLE readEnd = nullptr, writeEnd = nullptr;
     if (!::CreatePipe(&readEnd, &writeEnd, nullptr, 64 * 1024))
-        throw SystemFailure("Cannot create a pipe: ", ::GetLastError());
+        throw SystemFailure(Operation::CreatePipe, "", static_cast<int>(::GetLastError()));
     win32::Handle outputRead(readEnd), outputWrite(writeEnd);
     // The child reads nothing: its input is the null device, as /dev/null on POSIX.
     SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
     win32::Handle input(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
                                       OPEN_EXISTING, 0, nullptr));
-    if (!input.Valid()) throw SystemFailure("Cannot start " + options.program + ": ", ::GetLastError());
+    if (!input.Valid()) throw failure(::GetLastError());
     if (!::SetHandleInformation(outputWrite.Get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT))
-        throw SystemFailure("Cannot create a pipe: ", ::GetLastError());
+        throw SystemFailure(Operation::CreatePipe, "", static_cast<int>(::GetLastError()));
     InheritedHandles inherited({outputWrite.Get(), input.Get()});
-    if (!inherited.List()) throw SystemFailure("Cannot start " + options.program + ": ", ::GetLastError());
+    if (!inherited.List()) throw failure(::GetLastError());
 
     win32::Handle job = KillOnCloseJob();
-    if (!job.Valid()) throw SystemFailure("Cannot start " + options.program + ": ", ::GetLastError());
+    if (!job.Valid()) throw failure(::GetLastError());
 
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;
@@ -178,7 +166,7 @@ std::unique_ptr<Process> Process::Start(const ProcessOptions& options) {
     PROCESS_INFORMATION started{};
     if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags, environment.data(),
                           nullptr, &startup.StartupInfo, &started))
-        throw SystemFailure("Cannot start " + options.program + ": ", ::GetLastError());
+        throw failure(::GetLastError());
     win32::Handle process(started.hProcess), thread(started.hThread);
     outputWrite.Close();
     input.Close();
@@ -190,7 +178,7 @@ std::unique_ptr<Process> Process::Start(const ProcessOptions& options) {
         const DWORD code = ::GetLastError();
         ::TerminateProcess(process.Get(), kKilledCode);
         ::WaitForSingleObject(process.Get(), INFINITE);
-        throw SystemFailure("Cannot start " + options.program + ": ", code);
+        throw failure(code);
     }
     ::ResumeThread(thread.Get());
 
@@ -210,7 +198,7 @@ std::size_t Process::ReadOutput(char* buffer, std::size_t size) {
     if (::ReadFile(impl_->output.Get(), buffer, wanted, &got, nullptr)) return got;
     const DWORD code = ::GetLastError();
     if (code == ERROR_BROKEN_PIPE) return 0;  // every writer has closed its end
-    throw SystemFailure("Cannot read the program's output: ", code);
+    throw SystemFailure(Operation::ReadProgramOutput, "", static_cast<int>(code));
 }
 
 void Process::CloseOutput() { impl_->output.Close(); }

@@ -43,11 +43,7 @@ ProcessEvent::~ProcessEvent() = default;
 std::unique_ptr<ProcessEvent> ProcessEvent::Create() {
     auto impl = std::make_unique<Impl>();
     impl->event = win32::Handle(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
-    if (!impl->event.Valid()) {
-        const DWORD code = ::GetLastError();
-        throw Error("Could not create event: " + SystemErrorText(static_cast<int>(code)),
-                    KindOfSystemError(static_cast<int>(code)), static_cast<int>(code));
-    }
+    if (!impl->event.Valid()) throw SystemFailure(Operation::CreateEvent, "", static_cast<int>(::GetLastError()));
     // Handle values of 64-bit Windows fit in 32 bits, so that 32-bit processes can share them.
     const auto token = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(impl->event.Get()));
     return std::unique_ptr<ProcessEvent>(new ProcessEvent(std::move(impl), token));

@@ -17,8 +17,7 @@ namespace platform {
 namespace {
 
 [[noreturn]] void Fail(const std::string& program, DWORD code) {
-    throw Error("Não foi possível executar " + program + ": " + SystemErrorText(static_cast<int>(code)),
-                KindOfSystemError(static_cast<int>(code)), static_cast<int>(code));
+    throw SystemFailure(Operation::Execute, program, static_cast<int>(code));
 }
 
 }  // namespace

@@ -11,23 +11,23 @@
 namespace platform {
 namespace {
 
-std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
-
 Error Unreadable(const std::string& path, DWORD code) {
-    return SystemFailure(Quoted(path) + " não pode ser lido: ", code);
+    return SystemFailure(Operation::OpenToRead, path, static_cast<int>(code));
 }
 
-Error IsLink(const std::string& path) { return Error(Quoted(path) + " é um link simbólico"); }
+Error IsLink(const std::string& path) {
+    return Error(Operation::OpenToRead, path, Problem::IsLink, ErrorKind::AccessDenied);
+}
 
-Error NotPlain(const std::string& path, const char* kind) {
-    return Error(Quoted(path) + " não é um arquivo comum (" + kind + ")");
+Error NotPlain(const std::string& path, FileType type) {
+    return Error(Operation::OpenToRead, path, Problem::NotPlainFile, ErrorKind::Other, {FileTypeName(type)});
 }
 
 // Throws unless the attributes are a plain file's.
 void RequirePlainFile(const std::string& path, DWORD attributes) {
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) throw IsLink(path);
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) throw NotPlain(path, "pasta");
-    if (attributes & FILE_ATTRIBUTE_DEVICE) throw NotPlain(path, "dispositivo de caracteres");
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) throw NotPlain(path, FileType::Folder);
+    if (attributes & FILE_ATTRIBUTE_DEVICE) throw NotPlain(path, FileType::CharacterDevice);
 }
 
 }  // namespace
@@ -53,9 +53,9 @@ std::unique_ptr<ReadOnlyFile> ReadOnlyFile::Open(const std::string& path) {
     RequirePlainFile(path, info.dwFileAttributes);
     switch (::GetFileType(file.Get())) {
         case FILE_TYPE_DISK: break;
-        case FILE_TYPE_PIPE: throw NotPlain(path, "FIFO");
-        case FILE_TYPE_CHAR: throw NotPlain(path, "dispositivo de caracteres");
-        default: throw NotPlain(path, "tipo desconhecido");
+        case FILE_TYPE_PIPE: throw NotPlain(path, FileType::Fifo);
+        case FILE_TYPE_CHAR: throw NotPlain(path, FileType::CharacterDevice);
+        default: throw NotPlain(path, FileType::Unknown);
     }
     const win32::UnixTime written = win32::FromFileTime(info.ftLastWriteTime);
     const std::uint64_t size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;

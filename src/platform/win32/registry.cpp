@@ -55,17 +55,12 @@ std::string FullName(RegistryRoot root, std::string_view path) {
     return name;
 }
 
-Error RegistryFailure(const std::string& what, RegistryRoot root, std::string_view path, LSTATUS code) {
-    return Error(what + FullName(root, path) + ": " + SystemErrorText(static_cast<int>(code)),
-                 KindOfSystemError(static_cast<int>(code)), static_cast<int>(code));
-}
-
 Error ReadFailure(RegistryRoot root, std::string_view path, LSTATUS code) {
-    return RegistryFailure("Não foi possível ler o registro em ", root, path, code);
+    return SystemFailure(Operation::ReadRegistry, FullName(root, path), static_cast<int>(code));
 }
 
 Error WriteFailure(RegistryRoot root, std::string_view path, LSTATUS code) {
-    return RegistryFailure("Não foi possível gravar o registro em ", root, path, code);
+    return SystemFailure(Operation::WriteRegistry, FullName(root, path), static_cast<int>(code));
 }
 
 class OpenKey {

@@ -24,9 +24,8 @@ win32::Handle OpenLockFile(const std::string& settingsPath) {
     win32::Handle lock =
         win32::OpenPath(path, GENERIC_READ | GENERIC_WRITE | READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE,
                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, security.Attributes());
-    if (!lock.Valid()) throw SystemFailure("a trava " + path + " não pôde ser aberta: ", ::GetLastError());
-    if (const std::string why = win32::WhyNotOwnFile(lock.Get()); !why.empty())
-        throw Error("a trava " + path + " " + why, ErrorKind::AccessDenied);
+    if (!lock.Valid()) throw SystemFailure(Operation::UseLock, path, static_cast<int>(::GetLastError()));
+    if (const auto flaw = win32::WhyNotOwnFile(lock.Get())) throw flaw->As(Operation::UseLock, path);
     return lock;
 }
 
@@ -43,12 +42,11 @@ std::unique_ptr<RunLock> RunLock::TryAcquire(const std::string& settingsPath) {
     try {
         lock = OpenLockFile(settingsPath);
     } catch (const Error& error) {
-        throw Error("Não foi possível criar a trava de execução de " + settingsPath + ": " + error.what(), error.Kind(),
-                    error.SystemCode());
+        throw Error(Operation::CreateRunLock, settingsPath, error);
     }
     if (!win32::LockByte(lock.Get(), 0, true, true)) {
         if (::GetLastError() == ERROR_LOCK_VIOLATION) return nullptr;
-        throw SystemFailure("Não foi possível travar a execução de " + settingsPath + ": ", ::GetLastError());
+        throw SystemFailure(Operation::LockRun, settingsPath, static_cast<int>(::GetLastError()));
     }
     return std::unique_ptr<RunLock>(new RunLock(std::make_unique<Impl>(std::move(lock))));
 }

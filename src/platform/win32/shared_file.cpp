@@ -18,7 +18,7 @@ std::unique_ptr<SharedFile> SharedFile::OpenForWriting(const std::string& path) 
     // A file every writer shares: it takes the access its folder hands down, as any other log there.
     win32::Handle file =
         win32::OpenPath(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL);
-    if (!file.Valid()) throw SystemFailure("Cannot open file \"" + path + "\". ", ::GetLastError());
+    if (!file.Valid()) throw SystemFailure(Operation::OpenSharedFile, path, static_cast<int>(::GetLastError()));
     return std::unique_ptr<SharedFile>(new SharedFile(std::make_unique<Impl>(std::move(file))));
 }
 

@@ -15,15 +15,6 @@
 #include "platform/win32/owner_only.h"
 
 namespace platform {
-namespace {
-
-Error SystemFailure(const std::string& what, std::string_view name, DWORD code) {
-    return Error(what + " " + std::string(name) + ": " + SystemErrorText(static_cast<int>(code)),
-                 KindOfSystemError(static_cast<int>(code)), static_cast<int>(code));
-}
-
-}  // namespace
-
 // The session's namespace keeps one user's objects from another's; the kind needs no place in the
 // name, since the application server's names already tell its objects apart.
 std::string SystemObjectName(std::string_view, std::string_view name) { return std::string(name); }
@@ -46,11 +37,12 @@ std::unique_ptr<SharedMemory> SharedMemory::Open(std::string_view name, std::siz
                                                        systemName.c_str()));
     // Read at once: the next call may change it.
     const DWORD code = ::GetLastError();
-    if (!impl->mapping.Valid()) throw SystemFailure("Could not open shared memory", name, code);
+    if (!impl->mapping.Valid())
+        throw SystemFailure(Operation::OpenSharedMemory, std::string(name), static_cast<int>(code));
     const bool created = code != ERROR_ALREADY_EXISTS;
     win32::RequireOwnKernelObject(impl->mapping.Get(), name);
     void* data = ::MapViewOfFile(impl->mapping.Get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, size);
-    if (!data) throw SystemFailure("Could not map shared memory", name, ::GetLastError());
+    if (!data) throw SystemFailure(Operation::MapSharedMemory, std::string(name), static_cast<int>(::GetLastError()));
     return std::unique_ptr<SharedMemory>(
         new SharedMemory(std::move(impl), static_cast<unsigned char*>(data), size, created));
 }

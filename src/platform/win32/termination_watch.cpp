@@ -71,7 +71,7 @@ TerminationWatch::TerminationWatch(std::function<void()> onSignal) : impl_(std::
     Signals& signals = TheSignals();
     impl_->stop = win32::Handle(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!impl_->stop.Valid() || !signals.received || !signals.watchEnded)
-        throw SystemFailure("Cannot create an event: ", ::GetLastError());
+        throw SystemFailure(Operation::CreateEvent, "", static_cast<int>(::GetLastError()));
     // Counts left by an earlier watch are not this one's to answer.
     while (::WaitForSingleObject(signals.received, 0) == WAIT_OBJECT_0) {
     }
@@ -79,7 +79,7 @@ TerminationWatch::TerminationWatch(std::function<void()> onSignal) : impl_(std::
     if (!::SetConsoleCtrlHandler(OnControlEvent, TRUE)) {
         const DWORD code = ::GetLastError();
         ::SetEvent(signals.watchEnded);
-        throw SystemFailure("Cannot watch the console's events: ", code);
+        throw SystemFailure(Operation::WatchConsole, "", static_cast<int>(code));
     }
     impl_->watcher =
         std::thread([stop = impl_->stop.Get(), received = signals.received, onSignal = std::move(onSignal)] {

@@ -12,6 +12,7 @@
 
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/settings_beside_program.h"
 #include "platform/win32/handle.h"
 #include "platform/win32/owner_only.h"
 
@@ -93,17 +94,15 @@ std::string UserStateFolder() { return ToolFolderIn(FOLDERID_LocalAppData); }
 // Every session of the user finds the same local application data; nothing there is another's.
 std::string UserLockFolder() {
     const std::string folder = UserStateFolder();
-    if (folder.empty()) throw Error("o usuário não tem pasta de dados locais (LocalAppData)", ErrorKind::NotFound);
+    if (folder.empty()) throw Error(Operation::FindLocalAppData, "", Problem::None, ErrorKind::NotFound);
     if (!::CreateDirectoryW(win32::Wide(folder).c_str(), nullptr)) {
         const DWORD code = ::GetLastError();
-        if (code != ERROR_ALREADY_EXISTS)
-            throw Error("a pasta " + folder + " não pôde ser criada: " + SystemErrorText(static_cast<int>(code)),
-                        KindOfSystemError(static_cast<int>(code)), static_cast<int>(code));
+        if (code != ERROR_ALREADY_EXISTS) throw SystemFailure(Operation::UseFolder, folder, static_cast<int>(code));
     }
     const DWORD attributes = ::GetFileAttributesW(win32::Wide(folder).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
         (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        throw Error("a pasta " + folder + " não é uma pasta", ErrorKind::AccessDenied);
+        throw Error(Operation::UseFolder, folder, Problem::NotFolder, ErrorKind::AccessDenied);
     return folder;
 }
 
@@ -118,15 +117,11 @@ std::string TemporaryFolder() {
     return win32::Narrow(folder);
 }
 
-std::string DefaultSettingsFile(const std::string& name) {
-    const std::string programFolder = ProgramFolder();
-    const std::string beside = programFolder + name;
+bool SettingsBesideTheProgramUsable(const std::string& file, const std::string& programFolder) {
     // A folder every user may write to (one made right under C:\ is) could hold a file another user put
     // there to choose where the backups go: beside the program only what is the user's or the system's.
-    const Beside found = SettingsBesideTheProgram(beside, programFolder);
-    if (found == Beside::Trusted || (found == Beside::Missing && UserMayAddFiles(programFolder))) return beside;
-    const std::string config = UserConfigFolder();
-    return config.empty() ? beside : config + "\\" + name;
+    const Beside found = SettingsBesideTheProgram(file, programFolder);
+    return found == Beside::Trusted || (found == Beside::Missing && UserMayAddFiles(programFolder));
 }
 
 }  // namespace platform

@@ -19,11 +19,11 @@ using win32::kShareAll;
 using win32::OpenPath;
 
 Error WriteError(const std::string& path, DWORD code) {
-    return SystemFailure("Não foi possível gravar " + path + ": ", code);
+    return SystemFailure(Operation::Write, path, static_cast<int>(code));
 }
 
 Error ReadError(const std::string& path, DWORD code) {
-    return SystemFailure("Não foi possível ler " + path + ": ", code);
+    return SystemFailure(Operation::Read, path, static_cast<int>(code));
 }
 
 // What stands at path itself, a link not followed, looked at without being read; empty, with
@@ -111,7 +111,7 @@ std::string FollowTrustedLinks(const std::string& path) {
     // What cannot be looked at is for the open to report.
     if (!itself.Valid() || !IsLinkInfo(info)) return path;
     if (!win32::OwnedByUserOrSystem(itself.Get()))
-        throw WholeFileReadError(path, "é um link simbólico de outro usuário", ErrorKind::AccessDenied);
+        throw Error(Operation::Read, path, Problem::OtherUsersLink, ErrorKind::AccessDenied);
     Handle target = OpenPath(path, FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
     const std::string real = target.Valid() ? win32::FinalPathOf(target.Get()) : std::string();
     if (real.empty()) throw ReadError(path, ::GetLastError());
@@ -122,10 +122,10 @@ void WriteFileReplacing(const std::string& path, std::string_view content, FileA
     BY_HANDLE_FILE_INFORMATION info{};
     Handle existing = OpenItself(path, info);
     if (existing.Valid()) {
-        if (IsLinkInfo(info)) throw Error("Não foi possível gravar " + path + ": é um link simbólico");
+        if (IsLinkInfo(info)) throw Error(Operation::Write, path, Problem::IsLink, ErrorKind::AccessDenied);
         // An old file keeps its access when it is the user's own with a single name; one planted by
         // someone else, or another name of one, gets what a new file gets.
-        if (!win32::WhyNotOwnFile(existing.Get()).empty()) existing.Close();
+        if (win32::WhyNotOwnFile(existing.Get())) existing.Close();
     }
     if (!ReplaceThroughTemporary(path, content, existing, access)) throw WriteError(path, ::GetLastError());
 }
@@ -147,8 +147,10 @@ void UpdateFileKeepingIdentity(const std::string& path, std::string_view content
         if (real.empty() || !::GetFileInformationByHandle(existing.Get(), &info))
             throw WriteError(path, ::GetLastError());
     }
-    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || ::GetFileType(existing.Get()) != FILE_TYPE_DISK)
-        throw Error("Não foi possível gravar " + path + ": não é um arquivo comum");
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        throw Error(Operation::Write, path, Problem::NotPlainFile, ErrorKind::Other, {FileTypeName(FileType::Folder)});
+    if (::GetFileType(existing.Get()) != FILE_TYPE_DISK)
+        throw Error(Operation::Write, path, Problem::NotPlainFile, ErrorKind::Other);
     // A new file is the user's: one of another owner can only be rewritten where it is.
     bool usersOwn = false;
     std::string owner;

@@ -123,9 +123,7 @@ public:
 
 WorkFolder::WorkFolder(const std::string& folder) {
     if (const auto planted = LinkOfAnotherUser(folder); !planted.empty())
-        throw Error("Não foi possível reservar uma pasta de trabalho em " + folder + ": " + planted +
-                        " é um link de outro usuário.",
-                    ErrorKind::AccessDenied);
+        throw Error(Operation::ReserveWorkFolderIn, folder, Problem::LinkOnThePath, ErrorKind::AccessDenied, {planted});
     const std::string base = WithSeparator(folder);
     DWORD failure = ERROR_SUCCESS;
     // The folder is made and held in two steps: a clean-up that opened it in between holds it,
@@ -153,7 +151,7 @@ WorkFolder::WorkFolder(const std::string& folder) {
             break;
         }
     }
-    throw SystemFailure("Não foi possível reservar a pasta de trabalho " + name_ + ": ", failure);
+    throw SystemFailure(Operation::ReserveWorkFolder, name_, static_cast<int>(failure));
 }
 
 WorkFolder::~WorkFolder() {

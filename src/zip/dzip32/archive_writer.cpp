@@ -12,6 +12,7 @@
 
 #include "platform/growing_file_reader.h"
 #include "platform/read_only_file.h"
+#include "texts/failure_text.h"
 #include "zip/deflate/parallel_deflater.h"
 #include "zip/dzip32/dzip_results.h"
 #include "zip/percent.h"
@@ -29,6 +30,7 @@ struct Progress {
     int lastMajor = -1;
     std::string failedItem;
     std::string failure;
+    std::string failureReason;  // the same, without the failed item's name
 };
 
 // Stands between libzip and the item's file: opens it without following a link or waiting on a
@@ -75,11 +77,14 @@ struct ItemSource {
     std::uint32_t crc = 0;
     std::uint64_t compressedSize = 0;
 
-    zip_int64_t Fail(int code, const std::string& reason) {
+    zip_int64_t Fail(int code, const std::exception& failure) {
         zip_error_set(&error, code, 0);
         if (progress->failedItem.empty()) {
             progress->failedItem = item->path;
-            progress->failure = reason;
+            progress->failure = texts::FailureText(failure);
+            const auto* onItem = dynamic_cast<const platform::Error*>(&failure);
+            progress->failureReason =
+                onItem && onItem->Path() == item->path ? texts::FailureReason(*onItem) : progress->failure;
         }
         return -1;
     }
@@ -239,7 +244,7 @@ struct ItemSource {
         try {
             return self->Run(data, length, command);
         } catch (const std::exception& failure) {
-            return self->Fail(command == ZIP_SOURCE_OPEN ? ZIP_ER_OPEN : ZIP_ER_READ, failure.what());
+            return self->Fail(command == ZIP_SOURCE_OPEN ? ZIP_ER_OPEN : ZIP_ER_READ, failure);
         }
     }
 };
@@ -338,12 +343,6 @@ bool WriteOnce(const std::string& path, const std::vector<ArchiveItem>& items, c
     return true;
 }
 
-// What happened to a file, without the file's name the error starts with.
-std::string ReasonOf(const std::string& failure, const std::string& file) {
-    std::string named = "\"" + file + "\" ";
-    return failure.compare(0, named.size(), named) == 0 ? failure.substr(named.size()) : failure;
-}
-
 }  // namespace
 
 std::int32_t WriteArchive(const std::string& path, const std::vector<ArchiveItem>& items, const WriteOptions& options,
@@ -358,7 +357,7 @@ std::int32_t WriteArchive(const std::string& path, const std::vector<ArchiveItem
         if (WriteOnce(path, remaining, options, progress)) break;
         if (reporter.Cancelled() || progress.failedItem.empty() || leftOut == kMostLeftOutWhileWriting)
             return Failure(path, progress);
-        reporter.Message(kDzipMessageFileLeftOut, progress.failedItem, ReasonOf(progress.failure, progress.failedItem));
+        reporter.Message(kDzipMessageFileLeftOut, progress.failedItem, progress.failureReason);
         std::erase_if(remaining, [&](const ArchiveItem& item) { return item.path == progress.failedItem; });
         if (remaining.empty()) return kDzipNothingToDo;
     }

@@ -14,6 +14,7 @@
 #include "app_fixture.h"
 #include "platform/error.h"
 #include "platform/files.h"
+#include "texts/failure_text.h"
 #include "zip/read_back.h"
 
 using testing_support::FolderNames;
@@ -149,8 +150,8 @@ constexpr std::size_t kBackupBytes = 200000;
 struct ExtractionFailure {
     const char* name;
     compression::RequiredEntry asked;
-    bool damage;       // bytes of the backup's compressed data flipped first
-    const char* said;  // the reason, after "O backup não pôde ser extraído de <archive>: "
+    bool damage;                        // bytes of the backup's compressed data flipped first
+    const char* said;                   // the reason, after "O backup não pôde ser extraído de <archive>: "
     const char* cabinetSaid = nullptr;  // where a cabinet tells it otherwise
 };
 void PrintTo(const ExtractionFailure& failure, std::ostream* out) { *out << failure.name; }
@@ -159,7 +160,10 @@ const ExtractionFailure kExtractionFailures[] = {
     {"NoSuchEntry", {"OTHER.GBK", kBackupBytes}, false, "não guarda o backup \"OTHER.GBK\" de 200000 bytes"},
     {"NoneOfItsSize", {"BASE.GBK", kBackupBytes + 1}, false, "não guarda o backup \"BASE.GBK\" de 200001 bytes"},
     {"NoSuchEntryOfAnySize", {"OTHER.GBK", 0}, false, "não guarda o backup \"OTHER.GBK\""},
-    {"DamagedData", {"BASE.GBK", kBackupBytes}, true, "BASE.GBK: CRC error",
+    {"DamagedData",
+     {"BASE.GBK", kBackupBytes},
+     true,
+     "BASE.GBK: CRC error",
      "a soma de verificação de um bloco de dados não confere"},
 };
 
@@ -180,8 +184,9 @@ TEST_P(ExtractionFailures, NameTheArchiveAndLeaveNoTarget) {
         format->ExtractBackup(archive, failure.asked, Path("drill/BASE.GBK"));
         FAIL() << "extracted";
     } catch (const platform::Error& error) {
-        const char* said = kind == app::ArchiveKind::Cabinet && failure.cabinetSaid ? failure.cabinetSaid : failure.said;
-        EXPECT_EQ(std::string(error.what()), "O backup não pôde ser extraído de " + archive + ": " + said);
+        const char* said =
+            kind == app::ArchiveKind::Cabinet && failure.cabinetSaid ? failure.cabinetSaid : failure.said;
+        EXPECT_EQ(texts::FailureText(error), "O backup não pôde ser extraído de " + archive + ": " + said);
     }
     EXPECT_TRUE(FolderNames(Path("drill")).empty());
 }
@@ -190,7 +195,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExtractionFailures,
                          ::testing::Combine(::testing::Values(app::ArchiveKind::Zip, app::ArchiveKind::Cabinet),
                                             ::testing::ValuesIn(kExtractionFailures)),
                          [](const auto& info) {
-                             return std::string(FormatName(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
+                             return std::string(FormatName(std::get<0>(info.param))) + "_" +
+                                    std::get<1>(info.param).name;
                          });
 
 // Whatever stands at the target stays as it was, and what a link points to is not written.
@@ -206,7 +212,7 @@ TEST_P(ArchiveFormats, AnExistingTargetOrLinkIsNeitherFollowedNorReplaced) {
             format->ExtractBackup(archive, Backup(), Path(target));
             ADD_FAILURE() << "extracted";
         } catch (const platform::Error& error) {
-            EXPECT_EQ(std::string(error.what()), "O backup não pôde ser extraído de " + archive +
+            EXPECT_EQ(texts::FailureText(error), "O backup não pôde ser extraído de " + archive +
                                                      ": Não foi possível criar " + Path(target) + ": File exists");
         }
     }
@@ -237,8 +243,8 @@ TEST_P(ArchiveFormats, AFailedWriteLeavesNoPartialTarget) {
                 format->ExtractBackup(archive, Backup(), Path("drill/BASE.GBK"));
                 code = 1;
             } catch (const platform::Error& error) {
-                code = std::string(error.what()) == expected ? 0 : 2;
-                if (code) WriteFile(Path("said"), error.what());
+                code = texts::FailureText(error) == expected ? 0 : 2;
+                if (code) WriteFile(Path("said"), texts::FailureText(error));
             }
         }
         ::_exit(code);

@@ -5,6 +5,7 @@
 #include "app_fixture.h"
 #include "platform/error.h"
 #include "platform/files.h"
+#include "texts/failure_text.h"
 
 using app::CheckControl;
 using testing_support::FolderNames;
@@ -107,11 +108,10 @@ TEST_P(CompressionFailure, KeepsTheBackupCopiesItAndSaysSo) {
         core.RunBackup();
         FAIL() << "the failed archive must be reported";
     } catch (const platform::Error& error) {
-        EXPECT_EQ(
-            std::string(error.what())
-                .rfind("A compactação falhou; o backup ficou sem compactar em " + Path("copias/BASE.GBK") + ": ", 0),
-            0u)
-            << error.what();
+        EXPECT_EQ(texts::FailureText(error).rfind(
+                      "A compactação falhou; o backup ficou sem compactar em " + Path("copias/BASE.GBK") + ": ", 0),
+                  0u)
+            << texts::FailureText(error);
     }
     EXPECT_EQ(ReadFile(Path("copias/BASE.GBK")), "backup of BASE.GBK\n");
     EXPECT_TRUE(core.LastRunRecorded());
@@ -154,7 +154,7 @@ TEST_P(DamagedArchive, IsCaughtAndTheBackupStays) {
     try {
         core.RunBackup();
     } catch (const platform::Error& e) {
-        error = e.what();
+        error = texts::FailureText(e);
     }
     app::SetArchiveMadeHookForTesting({});
     EXPECT_EQ(error.rfind("A compactação falhou; o backup ficou sem compactar em " + Path("copias/BASE.GBK") + ": ", 0),
@@ -184,7 +184,7 @@ TEST_F(CompressionRun, AnArchiveWithoutTheBackupIsAFailure) {
         app::ArchiveFormatFor(app::ArchiveKind::Zip)->Pack(job, leftOut);
         FAIL() << "an archive without the backup passed";
     } catch (const platform::Error& error) {
-        EXPECT_EQ(std::string(error.what()), "o backup ficou de fora do arquivo compactado: link simbólico");
+        EXPECT_EQ(texts::FailureText(error), "o backup ficou de fora do arquivo compactado: link simbólico");
     }
 }
 

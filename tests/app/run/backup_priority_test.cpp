@@ -7,6 +7,7 @@
 
 #include "app_fixture.h"
 #include "platform/error.h"
+#include "texts/failure_text.h"
 
 namespace app_testing {
 namespace {
@@ -32,7 +33,7 @@ TEST_P(BackupPriority, FollowsTheSetting) {
             LoadConfig(Path("copias/BASE.GBK"), 1, lines);
             ADD_FAILURE() << "loaded";
         } catch (const platform::Error& error) {
-            EXPECT_EQ(std::string(error.what()),
+            EXPECT_EQ(texts::FailureText(error),
                       "PRIORIDADEBAIXA=" + value + " não é válido: use 0 (prioridade normal) ou 1 (prioridade baixa).");
         }
         return;

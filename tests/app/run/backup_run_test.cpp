@@ -9,6 +9,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/ini_file.h"
+#include "texts/failure_text.h"
 
 using app::CheckControl;
 using app::TextControl;
@@ -38,8 +39,8 @@ TEST_F(BackupRun, StampsCopiesRecordsAndPrunes) {
     EXPECT_EQ(core.LastRunNames().backupPath, Path("copias/BASE_200405311720.GBK"));
     EXPECT_EQ(ReadFile(core.LastRunNames().backupPath), "backup of BASE_200405311720.GBK\n");
     // Four stamped files, three kept: the oldest by name went.
-    EXPECT_EQ(FolderNames(Path("copias")), (std::vector<std::string>{"BASE_200405291720.GBK", "BASE_200405300900.GBK",
-                                                                      "BASE_200405311720.GBK"}));
+    EXPECT_EQ(FolderNames(Path("copias")),
+              (std::vector<std::string>{"BASE_200405291720.GBK", "BASE_200405300900.GBK", "BASE_200405311720.GBK"}));
     EXPECT_EQ(FolderNames(Path("espelho")), std::vector<std::string>{"COPIA_200405311720.BAK"});
     EXPECT_EQ(ReadFile(Path("espelho/COPIA_200405311720.BAK")), ReadFile(core.LastRunNames().backupPath));
     EXPECT_NE(Config().find("LASTBACKTIME=31/05/2004 17:20:00"), std::string::npos);
@@ -59,8 +60,7 @@ TEST_F(BackupRun, PruningPassesOverWhatIsNoDatedCopy) {
     WriteFile(Path("copias/BASE_101"), "x");  // no extension: "_*.*" matches it too
     SetClock(2004, 5, 31, 17, 20);
     core.RunBackup();
-    EXPECT_EQ(FolderNames(Path("copias")),
-              (std::vector<std::string>{"BASE_100", "BASE_101", "BASE_200405311720.GBK"}));
+    EXPECT_EQ(FolderNames(Path("copias")), (std::vector<std::string>{"BASE_100", "BASE_101", "BASE_200405311720.GBK"}));
 }
 
 TEST_F(BackupRun, ToolGetsItsArgumentsAndThePasswordOnlyInItsEnvironment) {
@@ -199,7 +199,8 @@ TEST_F(BackupRun, UnsavedEditsAreNotWhatTheRunUses) {
 // it, name the backup where the user will look for it.
 TEST_F(BackupRun, TheToolsLinesNameTheBackupAsTheUserFindsIt) {
     Load(Path("copias/BASE.GBK"), 1);
-    WriteFile(Path("fb/bin/gbak"), "#!/bin/sh\nfor last; do :; done\necho \"gbak: ERROR:cannot write $last\"\nexit 1\n");
+    WriteFile(Path("fb/bin/gbak"),
+              "#!/bin/sh\nfor last; do :; done\necho \"gbak: ERROR:cannot write $last\"\nexit 1\n");
     std::vector<std::string> lines;
     ibMan.OnLine = [&lines](const std::string& line) { lines.push_back(line); };
     core.RunBackup();
@@ -226,7 +227,8 @@ TEST_F(BackupRun, ARunReadsTheSettingsAsStoredNow) {
         core.RunBackup();
         FAIL();
     } catch (const platform::Error& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("Configuração do Servidor não encontrada...", 0), 0u) << e.what();
+        EXPECT_EQ(texts::FailureText(e).rfind("Configuração do Servidor não encontrada...", 0), 0u)
+            << texts::FailureText(e);
     }
     EXPECT_FALSE(core.Busy());
     EXPECT_EQ(indicators.alive, 0);

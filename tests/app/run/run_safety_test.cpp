@@ -19,6 +19,7 @@
 #include "platform/run_lock.h"
 #include "platform/work_folder.h"
 #include "small_disk.h"
+#include "texts/failure_text.h"
 
 using testing_support::FolderNames;
 using testing_support::MakeFolders;
@@ -33,7 +34,7 @@ std::string RunError(app::BackupCore& core) {
     try {
         core.RunBackup();
     } catch (const platform::Error& error) {
-        return error.what();
+        return texts::FailureText(error);
     }
     return "";
 }
@@ -57,7 +58,8 @@ TEST_F(RunSafety, PruningTakesOnlyTheToolsOwnDatedCopies) {
         WriteFile(Path("copias/") + other, "kept");
     MakeFolders(Path("copias/BASE_200405271720.GBK"));
     ASSERT_EQ(::symlink(Path("victim").c_str(), Path("copias/BASE_200405281720.GBK").c_str()), 0);
-    for (const char* old : {"BASE_200405291720.GBK", "BASE_200405301720-3.ZIP"}) WriteFile(Path("copias/") + old, "old");
+    for (const char* old : {"BASE_200405291720.GBK", "BASE_200405301720-3.ZIP"})
+        WriteFile(Path("copias/") + old, "old");
     // Another user's files under dated names, one of them stamped far ahead, would push the real
     // copies out if they counted.
     for (const char* planted : {"BASE_200405301721.GBK", "BASE_209912311720.GBK"}) {
@@ -130,13 +132,13 @@ TEST_P(PlantedLink, IsReplacedNeverFollowed) {
     EXPECT_EQ(ModeOf(Path(c.linked)), 0600u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Places, PlantedLink,
-    ::testing::Values(LinkCase{"Backup", "", "copias/BASE_200405311720.GBK"},
-                      LinkCase{"Copy", "", "espelho/COPIA_200405311720.BAK"},
-                      LinkCase{"Zip", "PACKBSE=1\n", "copias/BASE_200405311720-1.ZIP"},
-                      LinkCase{"Cab", "PACKBSE=1\nPACKCAB=1\n", "espelho/COPIA_200405311720-1.CAB"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Places, PlantedLink,
+                         ::testing::Values(LinkCase{"Backup", "", "copias/BASE_200405311720.GBK"},
+                                           LinkCase{"Copy", "", "espelho/COPIA_200405311720.BAK"},
+                                           LinkCase{"Zip", "PACKBSE=1\n", "copias/BASE_200405311720-1.ZIP"},
+                                           LinkCase{"Cab", "PACKBSE=1\nPACKCAB=1\n",
+                                                    "espelho/COPIA_200405311720-1.CAB"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 class PrivateFiles : public RunSafety, public ::testing::WithParamInterface<const char*> {};
 
@@ -182,7 +184,8 @@ TEST_F(RunSafety, WorkLeftByKilledRunsGoesAndLivingWorkStays) {
     WriteFile(Path("copias/.fabrano-run-dead01/sub/x"), "partial");
     MakeFolders(Path("espelho/.fabrano-run-dead02"));
     WriteFile(Path("espelho/.fabrano-run-dead02/.lock"), "");
-    for (const char* dead : {"copias/.fabrano-run-dead01", "espelho/.fabrano-run-dead02"}) ::chmod(Path(dead).c_str(), 0700);
+    for (const char* dead : {"copias/.fabrano-run-dead01", "espelho/.fabrano-run-dead02"})
+        ::chmod(Path(dead).c_str(), 0700);
     // Not the tool's: a link to another folder, and a folder others may read.
     MakeFolders(Path("elsewhere"));
     WriteFile(Path("elsewhere/keep"), "not the tool's");
@@ -234,8 +237,8 @@ TEST_P(ArchiveNumber, AnyStoredValueGivesOneToTen) {
 INSTANTIATE_TEST_SUITE_P(Stored, ArchiveNumber,
                          ::testing::Values(NumberCase{"0", 1}, NumberCase{"4", 5}, NumberCase{"9", 10},
                                            NumberCase{"10", 1}, NumberCase{"11", 1}, NumberCase{"-5", 1},
-                                           NumberCase{"9223372036854775807", 1},
-                                           NumberCase{"-9223372036854775808", 1}, NumberCase{"garbage", 1}));
+                                           NumberCase{"9223372036854775807", 1}, NumberCase{"-9223372036854775808", 1},
+                                           NumberCase{"garbage", 1}));
 
 // The last good backup was larger than the free space: the run says so before the tool starts,
 // instead of filling the disk, and leaves the backups there alone.

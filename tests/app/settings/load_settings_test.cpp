@@ -4,6 +4,7 @@
 #include "app_fixture.h"
 #include "platform/error.h"
 #include "platform/files.h"
+#include "texts/failure_text.h"
 
 using app::CheckControl;
 using app::TextControl;
@@ -48,7 +49,7 @@ TEST_F(LoadSettings, ACopyCountBeyondAnyNumberIsASettingsError) {
             core.LoadSettings();
             FAIL() << count << " was loaded";
         } catch (const platform::Error& e) {
-            EXPECT_EQ(std::string(e.what()), "ARMAZENAR=" + count + " em " + configPath +
+            EXPECT_EQ(texts::FailureText(e), "ARMAZENAR=" + count + " em " + configPath +
                                                  " não é válido: use um número inteiro de cópias até 2147483647.");
         }
     }
@@ -72,8 +73,8 @@ TEST_F(LoadSettings, ServerFolderGetsItsSeparatorOnlyWhenNeeded) {
         FAIL();
     } catch (const platform::Error& e) {
         // The folder looked in is named: "not found" alone leaves the user guessing.
-        EXPECT_EQ(e.what(), "Configuração do Servidor não encontrada... (não há zopdatasources.ini em \"" +
-                                Path("empty/") + "\")");
+        EXPECT_EQ(texts::FailureText(e), "Configuração do Servidor não encontrada... (não há zopdatasources.ini em \"" +
+                                             Path("empty/") + "\")");
     }
     EXPECT_EQ(core.Loaded().serverDir, Path("empty//"));
     EXPECT_FALSE(timer.Enabled());
@@ -163,14 +164,16 @@ class LoadWritesNothing : public AppFixture, public ::testing::WithParamInterfac
 
 TEST_P(LoadWritesNothing, InEitherStore) {
     const auto& c = GetParam();
-    const std::string registryFolder =
-        *c.registry == '/' ? std::string(c.registry) : *c.registry ? Path(c.registry) : std::string();
+    const std::string registryFolder = *c.registry == '/' ? std::string(c.registry)
+                                       : *c.registry      ? Path(c.registry)
+                                                          : std::string();
     testing_support::ScopedEnvironment registryVariable("FABRANO_REGISTRY", registryFolder);
     testing_support::ScopedEnvironment configHome("XDG_CONFIG_HOME", "");
     testing_support::ScopedEnvironment home("HOME", c.home);
     const std::string handWritten =
         "REGEDIT4\n\n; written by hand\n[HKEY_CURRENT_USER\\Software\\Corvanta\\Fabrano\\Settings]\n"
-        "\"BROKERDIR\" = \"" + serverDir + "\"\n\"BACKOK\"=\"0x1\"\n";
+        "\"BROKERDIR\" = \"" +
+        serverDir + "\"\n\"BACKOK\"=\"0x1\"\n";
     const std::string userFile = registryFolder + "/HKEY_CURRENT_USER.reg";
     if (c.withConfigFile) {
         WriteConfig("BROKERDIR=" + serverDir + "\nBACKOK=1\n");
@@ -224,12 +227,12 @@ TEST_P(UnreadableConfig, IsAnErrorThatNamesItAlsoAtStartUp) {
         core.LoadSettings();
         FAIL() << "the load went on";
     } catch (const platform::Error& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("Não foi possível ler " + configPath + ": ", 0), 0u) << e.what();
+        EXPECT_EQ(texts::FailureText(e).rfind("Não foi possível ler " + configPath + ": ", 0), 0u)
+            << texts::FailureText(e);
     }
     core.LoadAtStart();
     ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].rfind("error: Não foi possível ler " + configPath + ": ", 0), 0u)
-        << messages.shown[0];
+    EXPECT_EQ(messages.shown[0].rfind("error: Não foi possível ler " + configPath + ": ", 0), 0u) << messages.shown[0];
     EXPECT_FALSE(timer.Enabled());
 }
 

@@ -5,6 +5,7 @@
 #include "app_fixture.h"
 #include "platform/error.h"
 #include "platform/files.h"
+#include "texts/failure_text.h"
 
 using app::CheckControl;
 using app::TextControl;
@@ -110,7 +111,7 @@ TEST_F(SaveSettings, CancelPutsTheStoredValuesBack) {
 
 struct SavingCase {
     const char* name;
-    std::string lines;  // the window's settings, as config.ini lines, loaded before the edit
+    std::string lines;                  // the window's settings, as config.ini lines, loaded before the edit
     std::vector<std::string> problems;  // what "Salvar" tells first; {} for nothing
 };
 
@@ -133,8 +134,10 @@ TEST_P(ProblemsBeforeSaving, AreToldWithWhatTheyConcern) {
     std::vector<std::string> problems;
     for (const auto& problem : core.ProblemsBeforeSaving()) {
         std::string text = problem;
-        for (const auto& [value, mark] : {std::pair<std::string, std::string>{serverDir, "$SERVER"}, {Path(""), "$ROOT"}})
-            for (auto at = text.find(value); at != std::string::npos; at = text.find(value)) text.replace(at, value.size(), mark);
+        for (const auto& [value, mark] :
+             {std::pair<std::string, std::string>{serverDir, "$SERVER"}, {Path(""), "$ROOT"}})
+            for (auto at = text.find(value); at != std::string::npos; at = text.find(value))
+                text.replace(at, value.size(), mark);
         problems.push_back(text);
     }
     EXPECT_EQ(problems, GetParam().problems);
@@ -149,21 +152,26 @@ INSTANTIATE_TEST_SUITE_P(
                    "BROKERDIR=$SERVER\nBD=CORVANTA\nBACKOK=1\nBACKTIME=18:30\nBACKTIME_F=17:20\n",
                    {"O horário final (17:20) é anterior ao inicial (18:30): o agendamento nunca fará um backup."}},
         // Without "Ativar" the window's times are not used by anything.
-        SavingCase{"EndBeforeStartWithoutAtivar", "BROKERDIR=$SERVER\nBD=CORVANTA\nBACKTIME=18:30\nBACKTIME_F=17:20\n", {}},
-        SavingCase{"BrokerMissing", "BROKERDIR=$ROOTnada/\nBD=CORVANTA\n",
-                   {"A pasta do Broker não existe: \"$ROOTnada/\""}},
-        SavingCase{"NoDataSourceFile", "BROKERDIR=$ROOTcopias\nBD=CORVANTA\n",
+        SavingCase{
+            "EndBeforeStartWithoutAtivar", "BROKERDIR=$SERVER\nBD=CORVANTA\nBACKTIME=18:30\nBACKTIME_F=17:20\n", {}},
+        SavingCase{
+            "BrokerMissing", "BROKERDIR=$ROOTnada/\nBD=CORVANTA\n", {"A pasta do Broker não existe: \"$ROOTnada/\""}},
+        SavingCase{"NoDataSourceFile",
+                   "BROKERDIR=$ROOTcopias\nBD=CORVANTA\n",
                    {"Configuração do Servidor não encontrada... (não há zopdatasources.ini em \"$ROOTcopias\")"}},
-        SavingCase{"UnknownAlias", "BROKERDIR=$SERVER\nBD=OUTRA\n",
+        SavingCase{"UnknownAlias",
+                   "BROKERDIR=$SERVER\nBD=OUTRA\n",
                    {"O banco \"OUTRA\" não está na seção DataSources de $SERVERzopdatasources.ini."}},
-        SavingCase{"RelativeDestination", "BROKERDIR=$SERVER\nBD=CORVANTA\nDESTINO=copias/BASE.GBK\n",
+        SavingCase{"RelativeDestination",
+                   "BROKERDIR=$SERVER\nBD=CORVANTA\nDESTINO=copias/BASE.GBK\n",
                    {"O destino \"copias/BASE.GBK\" não é um caminho completo (a partir da raiz): confira "
                     "\"Destino:\"."}},
-        SavingCase{"Several",
-                   "BROKERDIR=$ROOTnada\nBD=CORVANTA\nBACKOK=1\nBACKTIME=10:00\nBACKTIME_F=09:00\nDESTINO=,$ROOTx.GBK\n",
-                   {"O horário final (09:00) é anterior ao inicial (10:00): o agendamento nunca fará um backup.",
-                    "A pasta do Broker não existe: \"$ROOTnada\"",
-                    "O primeiro destino do backup está vazio: confira \"Destino:\"."}}),
+        SavingCase{
+            "Several",
+            "BROKERDIR=$ROOTnada\nBD=CORVANTA\nBACKOK=1\nBACKTIME=10:00\nBACKTIME_F=09:00\nDESTINO=,$ROOTx.GBK\n",
+            {"O horário final (09:00) é anterior ao inicial (10:00): o agendamento nunca fará um backup.",
+             "A pasta do Broker não existe: \"$ROOTnada\"",
+             "O primeiro destino do backup está vazio: confira \"Destino:\"."}}),
     [](const ::testing::TestParamInfo<SavingCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SaveSettings, RefusedWriteNamesTheFile) {
@@ -173,7 +181,7 @@ TEST_F(SaveSettings, RefusedWriteNamesTheFile) {
         core.SaveSettings();
         FAIL();
     } catch (const platform::Error& e) {
-        EXPECT_EQ(std::string(e.what()), "Incapaz de gravar para " + Path("no-such-folder/config.ini"));
+        EXPECT_EQ(texts::FailureText(e), "Incapaz de gravar para " + Path("no-such-folder/config.ini"));
     }
 }
 
@@ -192,7 +200,8 @@ TEST_F(SaveSettings, KeepsTheLinkTheOwnerAndTheMode) {
     controls.SetText(TextControl::CopiesToKeep, "2");
     core.SaveSettings();
 
-    struct stat link {}, file {};
+    struct stat link {
+    }, file{};
     ::lstat(configPath.c_str(), &link);
     ::stat(real.c_str(), &file);
     EXPECT_TRUE(S_ISLNK(link.st_mode));
@@ -214,7 +223,8 @@ TEST_F(SaveSettings, NeverReplacesAFileItCouldNotRead) {
         core.SaveSettings();
         FAIL() << "the save went on";
     } catch (const platform::Error& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("Não foi possível ler " + configPath + ": ", 0), 0u) << e.what();
+        EXPECT_EQ(texts::FailureText(e).rfind("Não foi possível ler " + configPath + ": ", 0), 0u)
+            << texts::FailureText(e);
     }
     struct stat link {};
     ::lstat(configPath.c_str(), &link);

@@ -27,6 +27,7 @@
 #include "platform/win32/handle.h"
 #include "platform/work_folder.h"
 #include "test_support.h"
+#include "texts/failure_text.h"
 
 using platform::win32::Wide;
 using testing_support::TemporaryFolder;
@@ -249,7 +250,7 @@ TEST(FilesWin32, FreeSpaceAndTheEnvironment) {
         platform::FreeSpace(folder / "not-there");
         ADD_FAILURE() << "no error";
     } catch (const platform::Error& error) {
-        EXPECT_NE(std::string(error.what()).find(folder / "not-there"), std::string::npos) << error.what();
+        EXPECT_NE(texts::FailureText(error).find(folder / "not-there"), std::string::npos) << error.what();
         EXPECT_EQ(error.Kind(), platform::ErrorKind::NotFound);
     }
     // UTF-8 inside, UTF-16 in the system.
@@ -365,7 +366,7 @@ TEST(ReadOnlyFileWin32, KeepsReadingTheFileItOpenedAfterItsNameMoves) {
         platform::ReadOnlyFile::Open(folder / "pasta");
         ADD_FAILURE() << "a folder was opened";
     } catch (const platform::Error& error) {
-        EXPECT_EQ(std::string(error.what()), "\"" + folder / "pasta" + "\" não é um arquivo comum (pasta)");
+        EXPECT_EQ(texts::FailureText(error), "\"" + folder / "pasta" + "\" não é um arquivo comum (pasta)");
     }
     EXPECT_EQ(KindOfFailure([&] { platform::ReadOnlyFile::Open(folder / "missing"); }), platform::ErrorKind::NotFound);
 }

@@ -14,6 +14,7 @@
 #include "platform/process_info.h"
 #include "platform/user_folders.h"
 #include "platform/win32/handle.h"
+#include "texts/failure_text.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ TEST(Win32Process, AMissingProgramIsAnErrorOfItsKind) {
         platform::Process::Start({program, {"gbak"}, {}});
         FAIL();
     } catch (const platform::Error& error) {
-        EXPECT_EQ(std::string(error.what()).rfind("Cannot start " + program + ": ", 0), 0u) << error.what();
+        EXPECT_EQ(texts::FailureText(error).rfind("Cannot start " + program + ": ", 0), 0u) << error.what();
         EXPECT_EQ(error.Kind(), platform::ErrorKind::NotFound);
         EXPECT_EQ(error.SystemCode(), ERROR_FILE_NOT_FOUND);
     }

@@ -26,6 +26,7 @@
 #include "platform/process_info.h"
 #include "platform/shared_memory.h"
 #include "platform/win32/handle.h"
+#include "texts/failure_text.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ std::string ErrorOf(const std::function<void()>& work) {
     try {
         work();
     } catch (const std::exception& error) {
-        return error.what();
+        return texts::FailureText(error);
     }
     return "";
 }
@@ -232,7 +233,7 @@ std::string RefusalOf(const std::function<void()>& work) {
         work();
     } catch (const platform::Error& error) {
         return std::string(error.Kind() == platform::ErrorKind::AccessDenied ? "" : "(not AccessDenied) ") +
-               error.what();
+               texts::FailureText(error);
     }
     return "";
 }

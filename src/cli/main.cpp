@@ -22,22 +22,38 @@
 
 namespace {
 
-const char* kUsage =
-    "Usage: fabrano-backup [--config FILE] [--run-now | --headless]\n"
-    "       fabrano-backup [--config FILE] --status [--json] [--max-age HOURS]\n"
-    "\n"
-    "  (no option)    the tray application (fabrano-backup-tray, beside this program)\n"
-    "  --run-now      one backup with the stored settings, without a desktop;\n"
-    "                 exit code 0 when the backup was made and recorded\n"
-    "  --headless     the daily schedule without a desktop, until SIGTERM or SIGINT\n"
-    "  --status       the last runs from the history and a verdict; exit code 0 when the\n"
-    "                 newest run succeeded and is recent, 1 when it failed, 2 when the last\n"
-    "                 good backup is older than a day plus the schedule's interval (or\n"
-    "                 --max-age HOURS) or there is no history; --json prints it as JSON\n"
-    "  --config FILE  the settings file (default: config.ini beside the program, or in\n"
-    "                 ~/.config/fabrano when the program's folder is not the user's to write)\n"
-    "  --help         this text\n"
-    "  --version      the program's version\n";
+#ifdef _WIN32
+constexpr const char* kEndOfHeadless =
+    "Ctrl+C, Ctrl+Break,\n"
+    "                 the console's closing or the session's end";
+#else
+constexpr const char* kEndOfHeadless = "SIGTERM or SIGINT";
+#endif
+
+// With the folders and the ways to stop of the system it runs on.
+std::string Usage() {
+    const std::string configFolder = platform::UserConfigFolder();
+    return std::string(
+               "Usage: fabrano-backup [--config FILE] [--run-now | --headless]\n"
+               "       fabrano-backup [--config FILE] --status [--json] [--max-age HOURS]\n"
+               "\n"
+               "  (no option)    the tray application (fabrano-backup-tray, beside this program)\n"
+               "  --run-now      one backup with the stored settings, without a desktop;\n"
+               "                 exit code 0 when the backup was made and recorded\n"
+               "  --headless     the daily schedule without a desktop, until ") +
+           kEndOfHeadless +
+           "\n"
+           "  --status       the last runs from the history and a verdict; exit code 0 when the\n"
+           "                 newest run succeeded and is recent, 1 when it failed, 2 when the last\n"
+           "                 good backup is older than a day plus the schedule's interval (or\n"
+           "                 --max-age HOURS) or there is no history; --json prints it as JSON\n"
+           "  --config FILE  the settings file (default: config.ini beside the program, or in\n"
+           "                 " +
+           (configFolder.empty() ? "the user's settings folder" : configFolder) +
+           " when the program's folder is not the user's to write)\n"
+           "  --help         this text\n"
+           "  --version      the program's version\n";
+}
 
 // Hands over to the tray application beside this program; returns only when it cannot.
 int StartTrayApplication(const std::string& namedConfig) {
@@ -98,22 +114,23 @@ int main(int argc, char** argv) {
             configPath = argv[++i];
             namedConfig = true;
         } else if (option == "--help") {
-            std::fputs(kUsage, stdout);
+            std::fputs(Usage().c_str(), stdout);
             return 0;
         } else if (option == "--version") {
             std::printf("fabrano-backup %s\n", FABRANO_VERSION);
             return 0;
         } else {
-            std::fprintf(stderr, "fabrano-backup: unknown option '%s'\n\n%s", option.c_str(), kUsage);
+            std::fprintf(stderr, "fabrano-backup: unknown option '%s'\n\n%s", option.c_str(), Usage().c_str());
             return 2;
         }
     }
     if ((statusOptions.json || statusOptions.maxAgeHours) && !status) {
-        std::fprintf(stderr, "fabrano-backup: --json and --max-age go with --status\n\n%s", kUsage);
+        std::fprintf(stderr, "fabrano-backup: --json and --max-age go with --status\n\n%s", Usage().c_str());
         return 2;
     }
     if (status + runNow + headless > 1) {
-        std::fprintf(stderr, "fabrano-backup: --run-now, --headless and --status exclude each other\n\n%s", kUsage);
+        std::fprintf(stderr, "fabrano-backup: --run-now, --headless and --status exclude each other\n\n%s",
+                     Usage().c_str());
         return 2;
     }
     // Only the default file may be absent (the registry store serves then): a named one that is not

@@ -29,9 +29,9 @@ struct FolderEntry {
     bool IsFolder() const { return (attributes & kAttributeFolder) != 0; }
 };
 
-bool FileExists(const std::string& path);       // a file, not a folder
+bool FileExists(const std::string& path);  // a file, not a folder
 bool DirectoryExists(const std::string& path);
-bool PathExists(const std::string& path);       // anything at all under that name
+bool PathExists(const std::string& path);  // anything at all under that name
 // The size of a file in bytes; 0 when it cannot be looked at.
 std::uint64_t FileSize(const std::string& path);
 // The bytes an ordinary user may still write in the file system that holds folder (the root's
@@ -45,6 +45,10 @@ bool CreateFolder(const std::string& path);
 void CreateFolderPath(const std::string& path);
 // Deletes a file; false when it could not.
 bool RemoveFile(const std::string& path);
+// Deletes what stands at path only when it is a plain file of the user's own: never a link, a
+// folder or another user's file put under the name; false when it is not, or could not be deleted.
+// Windows looks and deletes through one handle, so that nothing put in its place meanwhile goes.
+bool RemoveOwnFile(const std::string& path);
 // Deletes an empty folder; false when it could not.
 bool RemoveFolder(const std::string& path);
 // Creates a new folder, private to the user, named prefix followed by a unique tail; throws

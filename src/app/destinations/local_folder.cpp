@@ -17,12 +17,15 @@ void LocalFolder::Put(const std::string& file, const std::string& name) {
 std::vector<std::string> LocalFolder::ListCopies() const {
     std::vector<std::string> names;
     for (const auto& entry : platform::ListFolder(folder_)) {
-        if ((entry.attributes & (platform::kAttributeFolder | platform::kAttributeLink)) || !entry.ownedByUser) continue;
+        if ((entry.attributes & (platform::kAttributeFolder | platform::kAttributeLink)) || !entry.ownedByUser)
+            continue;
         names.push_back(entry.name);
     }
     return names;
 }
 
-bool LocalFolder::Remove(const std::string& name) { return platform::RemoveFile(Where(name)); }
+// Listed as the user's own, but another user with a hand in the folder may have put something else
+// under the name since.
+bool LocalFolder::Remove(const std::string& name) { return platform::RemoveOwnFile(Where(name)); }
 
 }  // namespace app

@@ -73,6 +73,12 @@ void CreateFolderPath(const std::string& path) {
 
 bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
+bool RemoveOwnFile(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+           ::unlink(path.c_str()) == 0;
+}
+
 bool RemoveFolder(const std::string& path) { return ::rmdir(path.c_str()) == 0; }
 
 std::string CreateUniqueFolder(const std::string& prefix) {

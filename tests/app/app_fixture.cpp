@@ -1,6 +1,12 @@
 #include "app_fixture.h"
 
+#ifdef _WIN32
+#include <filesystem>
+#else
 #include <sys/stat.h>
+#endif
+
+#include "ibman/tool_folder.h"
 
 namespace app_testing {
 namespace {
@@ -29,8 +35,7 @@ std::unique_ptr<app::BusyIndicator> CountingIndicators::ShowBusyIndicator(const 
     return std::make_unique<CountedIndicator>(alive, events);
 }
 
-AppFixture::AppFixture()
-    : registry("FABRANO_REGISTRY", folder / "registry"), aliases("FABRANO_ALIASES", folder / "aliases.ini") {
+AppFixture::AppFixture() : registry(folder / "registry"), aliases("FABRANO_ALIASES", folder / "aliases.ini") {
     serverDir = folder / "zop/";
     configPath = folder / "config.ini";
     core.SetConfigPath(configPath);
@@ -38,7 +43,10 @@ AppFixture::AppFixture()
     testing_support::MakeFolders(folder / "fb/bin");
     testing_support::MakeFolders(folder / "copias");
     WriteDataSources("CORVANTA=" + serverDir + "CORVANTA.FDB, USER=SYSDBA\n");
-    const std::string tool = folder / "fb/bin/gbak";
+    const std::string tool = folder / "fb/bin/" + ibman::BackupToolName();
+#ifdef _WIN32
+    std::filesystem::copy_file(testing_support::BinaryFolder() + "\\stand-in\\gbak.exe", tool);
+#else
     testing_support::WriteFile(tool,
                                "#!/bin/sh\n"
                                "dir=$(dirname \"$0\")\n"
@@ -53,6 +61,7 @@ AppFixture::AppFixture()
                                "[ \"$code\" = 0 ] || printf 'the start of a backup' > \"$last\"\n"
                                "exit $code\n");
     ::chmod(tool.c_str(), 0755);
+#endif
     platform::RegistryKey::Open(platform::RegistryRoot::LocalMachine,
                                 "Software\\Firebird Project\\Firebird Server\\Instances", true)
         ->SetString("DefaultInstance", folder / "fb/");

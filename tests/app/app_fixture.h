@@ -3,7 +3,8 @@
 // registry, a config.ini path, the plain controls, and a stand-in backup tool registered as the
 // database server's installation. The stand-in is a real program: it writes its target file ("backup
 // of" and the file's name), prints
-// a few lines and exits with the code in its exit-code file.
+// a few lines and exits with the code in its exit-code file. On POSIX a shell script; under Windows
+// the build's gbak.exe (tests/windows/stand_in_gbak.cpp), which does the same.
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,7 @@ protected:
     AppFixture();
     ~AppFixture() override;
 
+    // relative written with '/', in the host's style
     std::string Path(const std::string& relative) const { return folder / relative; }
     void WriteConfig(const std::string& settingsLines);
     // Writes a config.ini for the sample server with these destinations, copy count and further
@@ -54,7 +56,7 @@ protected:
     void SetClock(int year, int month, int day, int hour, int minute);
 
     testing_support::TemporaryFolder folder;
-    testing_support::ScopedEnvironment registry;
+    testing_support::PrivateRegistry registry;
     testing_support::ScopedEnvironment aliases;
     std::string serverDir;
     std::string configPath;

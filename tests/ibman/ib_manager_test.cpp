@@ -1,6 +1,10 @@
 #include "ibman/ib_manager.h"
 
+#ifdef _WIN32
+#include <filesystem>
+#else
 #include <sys/stat.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -15,20 +19,36 @@ using testing_support::WriteFile;
 
 namespace {
 
+const char* kFirebird = "Software\\Firebird Project\\Firebird Server\\Instances";
+
+#ifdef _WIN32
+// The build's stand-in gbak.exe (tests/windows/stand_in_gbak.cpp), copied into folder.
+void InstallStandIn(const std::string& folder) {
+    std::filesystem::copy_file(testing_support::BinaryFolder() + "\\stand-in\\gbak.exe", folder + "\\gbak.exe");
+}
+// The lines the stand-in prints.
+const std::vector<std::string> kToolLines{"gbak:readied database", "gbak:closing file"};
+#else
+const std::vector<std::string> kToolLines{"gbak:first", "gbak:second"};
+#endif
+
 // A stand-in for the backup tool: a real program that records its arguments, prints two lines and
 // exits with the code in its exit-code file.
 class IbManager : public ::testing::Test {
 protected:
     IbManager() {
         testing_support::MakeFolders(folder / "fb/bin");
+#ifdef _WIN32
+        InstallStandIn(folder / "fb/bin");
+#else
         WriteFile(folder / "fb/bin/gbak",
                   "#!/bin/sh\n"
                   "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/arguments\"\n"
                   "printf 'gbak:first\\r\\ngbak:second\\n'\n"
                   "exit $(cat \"$(dirname \"$0\")/exit-code\" 2>/dev/null || echo 0)\n");
         ::chmod((folder / "fb/bin/gbak").c_str(), 0755);
-        platform::RegistryKey::Open(platform::RegistryRoot::LocalMachine,
-                                    "Software\\Firebird Project\\Firebird Server\\Instances", true)
+#endif
+        platform::RegistryKey::Open(platform::RegistryRoot::LocalMachine, kFirebird, true)
             ->SetString("DefaultInstance", folder / "fb/");
         manager.ShowProgress = false;
         manager.OnLine = [this](const std::string& line) { lines.push_back(line); };
@@ -36,7 +56,7 @@ protected:
     std::string Arguments() { return ReadFile(folder / "fb/bin/arguments"); }
 
     testing_support::TemporaryFolder folder;
-    testing_support::ScopedEnvironment registry{"FABRANO_REGISTRY", folder / "registry"};
+    testing_support::PrivateRegistry registry{folder / "registry"};
     testing_support::ScopedEnvironment aliases{"FABRANO_ALIASES", folder / "aliases.ini"};
     ibman::TIbManager manager;
     std::vector<std::string> lines;
@@ -58,7 +78,7 @@ TEST_F(IbManager, ExitCodeZeroIsSuccessAndEveryLineArrives) {
     manager.Destination = "/copias/x.gbk";
     EXPECT_TRUE(manager.Backup(false, true));
     EXPECT_EQ(Arguments(), "-G\n-VERBOSE\n-USER\nSYSDBA\n/data/x.fdb\n/copias/x.gbk\n");
-    EXPECT_EQ(lines, (std::vector<std::string>{"gbak:first", "gbak:second", "", "0"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{kToolLines[0], kToolLines[1], "", "0"}));
     EXPECT_FALSE(manager.Running());
 }
 
@@ -81,7 +101,13 @@ TEST_F(IbManager, AliasGivesTheDatabaseWhenThereIsNoFilename) {
 }
 
 TEST_F(IbManager, NotInstalledLeavesNothingRunning) {
+#ifdef _WIN32
+    // The registry is turned once per process: the installation's key is emptied instead.
+    platform::RegistryKey::Open(platform::RegistryRoot::LocalMachine, kFirebird, false)
+        ->SetString("DefaultInstance", "");
+#else
     testing_support::ScopedEnvironment emptyRegistry("FABRANO_REGISTRY", folder / "empty-registry");
+#endif
     testing_support::ScopedEnvironment path("PATH", folder / "empty");
     if (platform::FileExists("/opt/firebird/bin/gbak")) GTEST_SKIP();
     manager.Filename = "/data/x.fdb";
@@ -91,8 +117,19 @@ TEST_F(IbManager, NotInstalledLeavesNothingRunning) {
 
 TEST(ThreadCopy, CancelStopsTheToolAndGivesMinusOne) {
     ibman::TThreadCopy worker;
+#ifdef _WIN32
+    // The stand-in prints its first line and waits, its target open, while "hold" lies beside it.
+    testing_support::TemporaryFolder folder;
+    InstallStandIn(folder.Path());
+    WriteFile(folder / "hold", "");
+    worker.ToolPath = folder / "gbak.exe";
+    worker.Arguments = {"gbak", folder / "BASE.GBK"};
+    const std::string started = kToolLines[0];
+#else
     worker.ToolPath = "/bin/sh";
     worker.Arguments = {"sh", "-c", "echo started; sleep 30"};
+    const std::string started = "started";
+#endif
     std::vector<std::string> lines;
     bool ended = false;
     worker.AddLine = [&](const std::string& line) { lines.push_back(line); };
@@ -103,7 +140,7 @@ TEST(ThreadCopy, CancelStopsTheToolAndGivesMinusOne) {
     while (!ended) platform::ProcessMessages(std::chrono::milliseconds(30));
     EXPECT_EQ(worker.ExitCode, -1);
     EXPECT_FALSE(worker.Failed);
-    EXPECT_EQ(lines.front(), "started");
+    EXPECT_EQ(lines.front(), started);
 }
 
 TEST(ThreadCopy, CancelBeforeTheToolStartsHasNothingToStop) {
@@ -112,9 +149,19 @@ TEST(ThreadCopy, CancelBeforeTheToolStartsHasNothingToStop) {
     EXPECT_TRUE(worker.Cancelled());
 }
 
+struct MissingProgram {
+    std::string path;
+    std::string reason;  // as the start error tells it
+};
+#ifdef _WIN32
+const MissingProgram kMissing{testing_support::HostPath("/nonexistent/gbak.exe"), "Path not found"};
+#else
+const MissingProgram kMissing{"/nonexistent/gbak", "No such file or directory"};
+#endif
+
 TEST(ThreadCopy, MissingProgramIsACaughtError) {
     ibman::TThreadCopy worker;
-    worker.ToolPath = "/nonexistent/gbak";
+    worker.ToolPath = kMissing.path;
     std::vector<std::string> lines;
     bool ended = false;
     worker.AddLine = [&](const std::string& line) { lines.push_back(line); };
@@ -125,9 +172,11 @@ TEST(ThreadCopy, MissingProgramIsACaughtError) {
     EXPECT_EQ(worker.ErrorText, "Error in backup processing");
     EXPECT_EQ(worker.ExitCode, -1);
     EXPECT_EQ(lines, std::vector<std::string>{"Without result"});
-    EXPECT_EQ(worker.StartError, "Cannot start /nonexistent/gbak: No such file or directory");
+    EXPECT_EQ(worker.StartError, "Cannot start " + kMissing.path + ": " + kMissing.reason);
 }
 
+// POSIX permissions: Wine shows none.
+#ifndef _WIN32
 TEST_F(IbManager, AToolThatCannotStartSaysWhy) {
     ::chmod((folder / "fb/bin/gbak").c_str(), 0644);
     manager.Filename = folder / "BASE.FDB";
@@ -135,5 +184,7 @@ TEST_F(IbManager, AToolThatCannotStartSaysWhy) {
     EXPECT_EQ(manager.LastStartError(), "Cannot start " + folder / "fb/bin/gbak" + ": Permission denied");
     EXPECT_FALSE(manager.Running());
 }
+
+#endif
 
 }  // namespace

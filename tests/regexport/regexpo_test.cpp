@@ -1,6 +1,8 @@
 #include "regexport/regexpo.h"
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <map>
@@ -35,12 +37,14 @@ std::string Dword(std::uint32_t number) {
     return data;
 }
 
-std::string Expected(const std::string& name) { return ReadFile(SourceFolder() + "/tests/regexport/expected/" + name); }
+std::string Expected(const std::string& name) {
+    return ReadFile(SourceFolder() + testing_support::NativePath("/tests/regexport/expected/" + name));
+}
 
 class RegistryExportTest : public ::testing::Test {
 protected:
     TemporaryFolder registryFolder;
-    ScopedEnvironment registry{"FABRANO_REGISTRY", registryFolder.Path()};
+    testing_support::PrivateRegistry registry{registryFolder.Path()};
     TemporaryFolder output;
 
     // HKEY_CURRENT_USER\Software\Corvanta with a value of every kind and nested subkeys, and texts
@@ -75,6 +79,7 @@ protected:
 };
 
 TEST_F(RegistryExportTest, WritesEveryKindOfValueAndSubkeysDepthFirst) {
+    if (testing_support::UnderWine()) GTEST_SKIP() << "Wine lists a key's values by name, not in their creation order";
     MakeCorvanta();
     std::string file = output / "corvanta.reg";
     ExportRegistryKey(RegistryRoot::CurrentUser, "Software\\Corvanta", file);
@@ -82,6 +87,7 @@ TEST_F(RegistryExportTest, WritesEveryKindOfValueAndSubkeysDepthFirst) {
 }
 
 TEST_F(RegistryExportTest, ATrailingBackslashExportsTheSameKey) {
+    if (testing_support::UnderWine()) GTEST_SKIP() << "Wine lists a key's values by name, not in their creation order";
     MakeCorvanta();
     std::string file = output / "trailing.reg";
     ExportRegistryKey(RegistryRoot::CurrentUser, "Software\\Corvanta\\", file);
@@ -94,6 +100,8 @@ TEST_F(RegistryExportTest, AMissingKeyGivesThreeLines) {
     EXPECT_EQ(ReadFile(file), Expected("missing.reg"));
 }
 
+// A key's access list (a file's permissions on POSIX); Wine shows no key access lists.
+#ifndef _WIN32
 TEST_F(RegistryExportTest, AKeyThatCannotBeOpenedWithFullAccessGivesItsKeyLineOnly) {
     RegistryKey::Open(RegistryRoot::LocalMachine, "Software\\Quendrel\\VELTA", true)->SetString("a", "b");
     RegistryKey::Open(RegistryRoot::LocalMachine, "Software\\Quendrel", true)->SetString("c", "d");
@@ -103,7 +111,10 @@ TEST_F(RegistryExportTest, AKeyThatCannotBeOpenedWithFullAccessGivesItsKeyLineOn
     ExportRegistryKey(RegistryRoot::LocalMachine, "Software\\Quendrel", file);
     EXPECT_EQ(ReadFile(file), Expected("readonly.reg"));
 }
+#endif
 
+// HKEY_DYN_DATA, written through the registry files of POSIX; Windows NT has no such root.
+#ifndef _WIN32
 TEST_F(RegistryExportTest, EightBitTextAndOtherRootNames) {
     RegistryKey::Open(RegistryRoot::DynData, "Config\\Caf\xe9", true)->SetString("Nome", "S\xe3o Paulo\\Centro");
     std::string file = output / "dyndata.reg";
@@ -117,6 +128,7 @@ TEST_F(RegistryExportTest, EightBitTextAndOtherRootNames) {
     ExportRegistryKey(static_cast<RegistryRoot>(77), "X", file);  // not a predefined root
     EXPECT_EQ(ReadFile(file), "REGEDIT4\r\n\r\n[\\X]\r\n");
 }
+#endif
 
 TEST_F(RegistryExportTest, AFileThatCannotBeCreatedMeansSilentlyNoExport) {
     MakeCorvanta();
@@ -132,6 +144,8 @@ TEST_F(RegistryExportTest, AnExistingFileIsEmptiedFirst) {
     EXPECT_EQ(ReadFile(file), Expected("missing.reg"));
 }
 
+// Symbolic links and POSIX permissions: Wine has neither.
+#ifndef _WIN32
 TEST_F(RegistryExportTest, ALinkAtTheFilesNameIsReplacedNotFollowed) {
     std::string file = output / "corvanta.reg";
     testing_support::WriteFile(output / "victim", "someone else's file");
@@ -145,6 +159,7 @@ TEST_F(RegistryExportTest, ALinkAtTheFilesNameIsReplacedNotFollowed) {
     EXPECT_EQ(ReadFile(file), Expected("missing.reg"));
     EXPECT_EQ(testing_support::FolderNames(output.Path()), (std::vector<std::string>{"corvanta.reg", "victim"}));
 }
+#endif
 
 TEST_F(RegistryExportTest, ARegistryErrorEndsTheExportWithWhatWasWritten) {
     std::string file = output / "error.reg";
@@ -163,6 +178,9 @@ TEST_F(RegistryExportTest, ARegistryErrorEndsTheExportWithWhatWasWritten) {
               "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Root]\r\n\"v\"=dword:00000001\r\n\r\n"
               "[HKEY_CURRENT_USER\\Root\\A]\r\n\r\n[HKEY_CURRENT_USER\\Root\\B]\r\n");
 }
+
+// The import goes through the registry files of POSIX.
+#ifndef _WIN32
 
 // A key's values and those of its subkeys, by path below it: name, type and bytes, in the
 // registry's order.
@@ -226,5 +244,7 @@ TEST_F(RegistryExportTest, AnExportImportedIntoAnEmptyKeyRestoresEveryValue) {
     ExportRegistryKey(RegistryRoot::CurrentUser, "Software\\Restored", again);
     EXPECT_EQ(ReadFile(again), MovedKeys(exported, "Software\\Corvanta", "Software\\Restored"));
 }
+
+#endif
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include "serverlink/log_files.h"
 
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -44,7 +47,7 @@ class LogFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         savedFolder_ = LogFolder;
-        LogFolder = folder.Path() + "/";
+        LogFolder = folder.Path() + testing_support::kSeparator;
         LogLevel = 1;
         LogMaxTotal = 1048576;
         SetTime(At(2024, 3, 2, 9, 5, 3, 7));
@@ -62,10 +65,12 @@ protected:
         platform::SetClockForTesting([value] { return value; });
     }
     // A log file of the test program, named by its stamp, of the given size.
-    std::string MakeLogFile(const std::string& logName, const std::string& stamp, off_t size) {
+    std::string MakeLogFile(const std::string& logName, const std::string& stamp, std::uintmax_t size) {
         std::string path = folder / ("serverlink_tests" + logName + "log_" + stamp + ".txt");
         { std::ofstream(path.c_str()); }
-        EXPECT_EQ(::truncate(path.c_str(), size), 0);
+        std::error_code error;
+        std::filesystem::resize_file(path, size, error);
+        EXPECT_FALSE(error) << error.message();
         return path;
     }
 
@@ -187,7 +192,7 @@ TEST_F(LogFilesTest, NewHourOpensANewFileAfterPurging) {
 }
 
 TEST_F(LogFilesTest, AFileThatCannotBeOpenedRaisesAndIsRetried) {
-    LogFolder = folder.Path() + "/missing/";
+    LogFolder = folder / "missing/";
     EXPECT_THROW(WriteLog("x", "Retry"), platform::Error);
     EXPECT_EQ(FindLog("Retry")->CurrentFileName(), "");
     testing_support::MakeFolders(folder / "missing");
@@ -195,6 +200,8 @@ TEST_F(LogFilesTest, AFileThatCannotBeOpenedRaisesAndIsRetried) {
     EXPECT_NE(ReadFile(folder / "missing/serverlink_testsRetrylog_240302_09.txt").find(" y\r\n"), std::string::npos);
 }
 
+// Children made with fork: POSIX alone.
+#ifndef _WIN32
 TEST_F(LogFilesTest, LinesOfTwoProcessesNeverInterleave) {
     constexpr int kLines = 400;
     std::vector<pid_t> children;
@@ -243,5 +250,7 @@ TEST(LogMutexTest, AnOwnerThatDiedDoesNotBlockTheNext) {
     mutex.Acquire();  // and it is an ordinary mutex again
     mutex.Release();
 }
+
+#endif
 
 }  // namespace

@@ -44,6 +44,29 @@ std::vector<std::string> FolderNames(const std::string& path) {
     return names;
 }
 
+std::string NativePath(std::string path) {
+    for (char& c : path)
+        if (c == '/') c = kSeparator;
+    return path;
+}
+
+std::string HostLines(const std::string& text) {
+#ifdef _WIN32
+    std::string lines;
+    for (char c : text) lines += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return lines;
+#else
+    return text;
+#endif
+}
+
+std::string UnixLines(std::string text) {
+    std::string lines;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] != '\r' || i + 1 == text.size() || text[i + 1] != '\n') lines += text[i];
+    return lines;
+}
+
 std::string ShellQuote(const std::string& text) {
     std::string quoted = "'";
     for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);

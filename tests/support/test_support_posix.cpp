@@ -44,6 +44,25 @@ CommandResult RunCommand(const std::string& commandLine) {
     return result;
 }
 
+CommandResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::vector<std::string>& unset) {
+    std::string commandLine = "env";
+    for (const std::string& name : unset) commandLine += " -u " + ShellQuote(name);
+    commandLine += " " + ShellQuote(program);
+    for (const std::string& argument : arguments) commandLine += " " + ShellQuote(argument);
+    return RunCommand(commandLine);
+}
+
+bool SetModifiedTime(const std::string& path, const std::string& when) {
+    return RunCommand("touch -m -d " + ShellQuote(when) + " " + ShellQuote(path)).exitCode == 0;
+}
+
+PrivateRegistry::PrivateRegistry(const std::string& folder) : folder_("FABRANO_REGISTRY", folder) {}
+
+PrivateRegistry::~PrivateRegistry() = default;
+
+bool UnderWine() { return false; }
+
 std::string HostPath(const std::string& buildPath) { return buildPath; }
 
 }  // namespace testing_support

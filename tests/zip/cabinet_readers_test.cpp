@@ -1,6 +1,7 @@
 // Cabinets made on 1, 2 and 8 threads are the same byte for byte, and every reader there is here
-// takes them whole: the project's own (libmspack), cabextract and gcab. At the sizes where the
-// data blocks can go wrong, for one file and for several, as with the server's files.
+// takes them whole: the project's own (libmspack), cabextract and gcab (those two on POSIX alone: no
+// Linux program runs under Windows). At the sizes where the data blocks can go wrong, for one file
+// and for several, as with the server's files.
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -18,8 +19,6 @@ using cabinet_testing::TextAndNoise;
 using compression::CabinetMaker;
 using testing_support::MakeFolders;
 using testing_support::ReadFile;
-using testing_support::RunCommand;
-using testing_support::ShellQuote;
 using testing_support::TemporaryFolder;
 using testing_support::WriteFile;
 
@@ -106,6 +105,9 @@ TEST_P(CabinetReaders, TakeTheSameCabinetFromAnyThreadCountWhole) {
     compression::ExtractCabinetBackup(cabinet, backup, folder / "restored.GBK");
     EXPECT_TRUE(ReadFile(folder / "restored.GBK") == contents.back());
 
+#ifndef _WIN32
+    using testing_support::RunCommand;
+    using testing_support::ShellQuote;
     auto test = RunCommand("cabextract -q -t " + ShellQuote(cabinet));
     EXPECT_EQ(test.exitCode, 0) << test.output;
     auto listing = RunCommand("gcab -t " + ShellQuote(cabinet));
@@ -120,6 +122,7 @@ TEST_P(CabinetReaders, TakeTheSameCabinetFromAnyThreadCountWhole) {
         EXPECT_TRUE(RunCommand("cabextract -q -p -F " + name + " " + ShellQuote(cabinet)).output == contents[i]);
         EXPECT_TRUE(ReadFile(folder / ("gcab/" + name)) == contents[i]);
     }
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, CabinetReaders, testing::ValuesIn(kFileSets),

@@ -1,9 +1,7 @@
 // The zip library following a file while another writer fills it: every byte the writer wrote
 // goes in once it lets the file go, and a writer that fails leaves no archive behind.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,11 +13,11 @@
 #include "test_support.h"
 #include "zip/dzip32/dzip_results.h"
 #include "zip/zip_file.h"
+#include "zip_readers.h"
 
 using namespace compression;
-using testing_support::RunCommand;
-using testing_support::ShellQuote;
 using testing_support::TemporaryFolder;
+using zip_testing::ZipEntryContent;
 
 namespace {
 
@@ -86,18 +84,17 @@ private:
 };
 
 void Append(const std::string& path, const std::string& piece) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::write(fd, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
-    ::close(fd);
+    ASSERT_TRUE(platform::FileExists(path));
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    ASSERT_TRUE(out.write(piece.data(), static_cast<std::streamsize>(piece.size())).flush());
 }
 
 std::string Piece(int i) { return std::string(100000 + i * 777, static_cast<char>('a' + i % 26)) + std::to_string(i); }
 
 TEST(FollowingWriter, EveryByteWrittenBeforeTheWriterLetsGoIsPacked) {
     TemporaryFolder folder;
-    const std::string path = folder.Path() + "/BASE.GBK";
-    const std::string archive = folder.Path() + "/BASE.ZIP";
+    const std::string path = folder / "BASE.GBK";
+    const std::string archive = folder / "BASE.ZIP";
     platform::FileBeingWritten writing(path);
     FollowingPacker packer(archive, path);
     std::string written;
@@ -109,21 +106,21 @@ TEST(FollowingWriter, EveryByteWrittenBeforeTheWriterLetsGoIsPacked) {
         ASSERT_FALSE(packer.Ended()) << "the packer took the file as whole while it was being written";
     }
     // The writer's last write is what dates the entry.
-    ASSERT_EQ(RunCommand("touch -m -d '2004-05-31 17:20:00' " + ShellQuote(path)).exitCode, 0);
+    ASSERT_TRUE(testing_support::SetModifiedTime(path, "2004-05-31 17:20:00"));
     writing.Release();
     ASSERT_EQ(packer.Result(), kDzipSuccess);
-    auto test = RunCommand("unzip -t " + ShellQuote(archive));
+    auto test = zip_testing::TestZip(archive);
     EXPECT_EQ(test.exitCode, 0) << test.output;
-    EXPECT_TRUE(RunCommand("unzip -p " + ShellQuote(archive) + " BASE.GBK").output == written);
+    EXPECT_TRUE(ZipEntryContent(archive, "BASE.GBK") == written);
     // Both the file's time and the entry's are local time: one zone, whatever it is.
-    auto listing = RunCommand("unzip -Z -T " + ShellQuote(archive) + " BASE.GBK").output;
+    auto listing = zip_testing::ZipEntryListing(archive, "BASE.GBK");
     EXPECT_NE(listing.find("20040531.1720"), std::string::npos) << listing;
 }
 
 TEST(FollowingWriter, AWriterThatFailsLeavesNoArchive) {
     TemporaryFolder folder;
-    const std::string path = folder.Path() + "/BASE.GBK";
-    const std::string archive = folder.Path() + "/BASE.ZIP";
+    const std::string path = folder / "BASE.GBK";
+    const std::string archive = folder / "BASE.ZIP";
     {
         platform::FileBeingWritten writing(path);
         FollowingPacker packer(archive, path);
@@ -134,17 +131,17 @@ TEST(FollowingWriter, AWriterThatFailsLeavesNoArchive) {
         EXPECT_EQ(packer.Result(), kDzipCancelled);
     }
     EXPECT_FALSE(platform::FileExists(archive));
-    EXPECT_EQ(RunCommand("ls -A " + ShellQuote(folder.Path())).output, "BASE.GBK\n");
+    EXPECT_EQ(testing_support::FolderNames(folder.Path()), std::vector<std::string>{"BASE.GBK"});
 }
 
 TEST(FollowingWriter, AFileNoWriterHoldsIsPackedAsItStands) {
     TemporaryFolder folder;
-    const std::string path = folder.Path() + "/BASE.GBK";
-    const std::string archive = folder.Path() + "/BASE.ZIP";
+    const std::string path = folder / "BASE.GBK";
+    const std::string archive = folder / "BASE.ZIP";
     testing_support::WriteFile(path, Piece(3));
     FollowingPacker packer(archive, path);
     ASSERT_EQ(packer.Result(), kDzipSuccess);
-    EXPECT_TRUE(RunCommand("unzip -p " + ShellQuote(archive) + " BASE.GBK").output == Piece(3));
+    EXPECT_TRUE(ZipEntryContent(archive, "BASE.GBK") == Piece(3));
 }
 
 }  // namespace

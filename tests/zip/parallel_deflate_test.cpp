@@ -1,5 +1,5 @@
 // The zip library's deflate on several threads: the same archive whatever the count, read by
-// unzip and by Python's zipfile, at the sizes where the chunking can go wrong.
+// unzip and by Python's zipfile (under Windows by libzip), at the sizes where the chunking can go wrong.
 #include <random>
 #include <string>
 
@@ -8,11 +8,10 @@
 #include "test_support.h"
 #include "zip/dzip32/dzip_results.h"
 #include "zip/zip_file.h"
+#include "zip_readers.h"
 
 using namespace compression;
 using testing_support::ReadFile;
-using testing_support::RunCommand;
-using testing_support::ShellQuote;
 using testing_support::TemporaryFolder;
 using testing_support::WriteFile;
 
@@ -51,21 +50,25 @@ class ThreadCounts : public testing::TestWithParam<std::size_t> {};
 TEST_P(ThreadCounts, MakeTheSameArchiveThatEveryReaderTakes) {
     TemporaryFolder folder;
     const std::string data = MixedData(GetParam());
-    const std::string file = folder.Path() + "/BASE.GBK";
+    const std::string file = folder / "BASE.GBK";
     WriteFile(file, data);
     std::string first;
     for (int threads : {1, 2, 8, 0}) {
         SCOPED_TRACE("threads " + std::to_string(threads));
-        const std::string archive = folder.Path() + "/t" + std::to_string(threads) + ".zip";
+        const std::string archive = folder / ("t" + std::to_string(threads) + ".zip");
         ASSERT_TRUE(PackWithThreads(archive, file, threads));
-        auto test = RunCommand("unzip -t " + ShellQuote(archive));
+        auto test = zip_testing::TestZip(archive);
         EXPECT_EQ(test.exitCode, 0) << test.output;
-        EXPECT_TRUE(RunCommand("unzip -p " + ShellQuote(archive) + " BASE.GBK").output == data);
+        EXPECT_TRUE(zip_testing::ZipEntryContent(archive, "BASE.GBK") == data);
+#ifndef _WIN32  // no Linux program runs under Windows
+        using testing_support::RunCommand;
+        using testing_support::ShellQuote;
         auto python = RunCommand(
             "/usr/bin/python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
             "sys.exit(z.testzip() is not None or z.read('BASE.GBK') != open(sys.argv[2], 'rb').read())\" " +
             ShellQuote(archive) + " " + ShellQuote(file));
         EXPECT_EQ(python.exitCode, 0) << python.output;
+#endif
         if (first.empty())
             first = ReadFile(archive);
         else

@@ -7,11 +7,11 @@
 #include "platform/error.h"
 #include "test_support.h"
 #include "texts/failure_text.h"
+#include "zip_readers.h"
 
 using testing_support::ReadFile;
-using testing_support::RunCommand;
-using testing_support::ShellQuote;
 using testing_support::WriteFile;
+using zip_testing::ZipWithStockTool;
 
 namespace {
 
@@ -24,14 +24,14 @@ void PrintTo(const DamageCase& c, std::ostream* out) { *out << c.name; }
 
 class ZipReadBack : public ::testing::TestWithParam<DamageCase> {};
 
-// An archive made by the stock zip tool, damaged or not, read back by the checker.
+// An archive made by another writer (the stock zip tool), damaged or not, read back by the checker.
 TEST_P(ZipReadBack, FindsEveryDamageAndPassesASoundArchive) {
     testing_support::TemporaryFolder folder;
     std::string data;
     for (int i = 0; i < 20000; ++i) data += std::to_string(i * 7919) + " ";
     WriteFile(folder / "BASE.GBK", data);
     WriteFile(folder / "small", "x");
-    ASSERT_EQ(RunCommand("cd " + ShellQuote(folder.Path()) + " && zip -q -5 a.zip BASE.GBK small").exitCode, 0);
+    ASSERT_TRUE(ZipWithStockTool(folder.Path(), "a.zip", {"BASE.GBK", "small"}));
     std::string bytes = ReadFile(folder / "a.zip");
     if (GetParam().damage) {
         GetParam().damage(bytes);
@@ -53,7 +53,7 @@ TEST_P(ZipReadBack, FindsEveryDamageAndPassesASoundArchive) {
         // An entry that keeps its folders is the backup too.
         testing_support::MakeFolders(folder / "srv");
         WriteFile(folder / "srv/BASE.GBK", data);
-        ASSERT_EQ(RunCommand("cd " + ShellQuote(folder.Path()) + " && zip -q -5 b.zip srv/BASE.GBK").exitCode, 0);
+        ASSERT_TRUE(ZipWithStockTool(folder.Path(), "b.zip", {"srv/BASE.GBK"}));
         EXPECT_NO_THROW(compression::CheckZipArchive(folder / "b.zip", {"BASE.GBK", data.size()}));
     }
 }

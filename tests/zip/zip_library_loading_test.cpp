@@ -1,11 +1,14 @@
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "platform/dynamic_library.h"
+#include "platform/program_search.h"
 #include "test_support.h"
 
-using testing_support::RunCommand;
-using testing_support::ShellQuote;
+using testing_support::RunProgram;
+using testing_support::UnixLines;
 
 namespace {
 
@@ -21,10 +24,12 @@ class LibraryLoading : public testing::TestWithParam<LoadCase> {};
 
 // The probes run without a library search path, so only the program's own folder can help.
 TEST_P(LibraryLoading, ShowsTheErrorAndFailsWhenTheLibraryIsUnusable) {
-    std::string probe = testing_support::BinaryFolder() + "/../zip-probes/" + GetParam().folder + "/zip_load_probe";
-    auto result = RunCommand("env -u LD_LIBRARY_PATH " + ShellQuote(probe));
+    std::string probe = testing_support::BinaryFolder() +
+                        testing_support::NativePath(std::string("/../zip-probes/") + GetParam().folder + "/") +
+                        platform::ExecutableName("zip_load_probe");
+    auto result = RunProgram(probe, {}, {"LD_LIBRARY_PATH"});
     EXPECT_EQ(result.exitCode, GetParam().exitCode) << result.output;
-    EXPECT_EQ(result.output, GetParam().output);
+    EXPECT_EQ(UnixLines(result.output), GetParam().output);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -36,11 +41,14 @@ TEST(LibraryLoading, FindsTheLibraryBesideTheProgram) {
     // A copy of a probe beside the real library, which lies on no search path.
     testing_support::TemporaryFolder folder;
     std::string bin = testing_support::BinaryFolder();
-    RunCommand("cp " + ShellQuote(bin + "/../zip-probes/without-library/zip_load_probe") + " " +
-               ShellQuote(bin + "/libdzip32.so") + " " + ShellQuote(folder.Path()));
-    auto result = RunCommand("env -u LD_LIBRARY_PATH " + ShellQuote(folder / "zip_load_probe"));
+    const std::string probe = platform::ExecutableName("zip_load_probe");
+    const std::string library = platform::LibraryFileName("dzip32");
+    std::filesystem::copy_file(bin + testing_support::NativePath("/../zip-probes/without-library/") + probe,
+                               folder / probe);
+    std::filesystem::copy_file(bin + testing_support::kSeparator + library, folder / library);
+    auto result = RunProgram(folder / probe, {}, {"LD_LIBRARY_PATH"});
     EXPECT_EQ(result.exitCode, 0) << result.output;
-    EXPECT_EQ(result.output, "loaded\n");
+    EXPECT_EQ(UnixLines(result.output), "loaded\n");
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "app/destinations/destination.h"
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -34,21 +36,25 @@ TEST_F(DestinationTest, TheItemsTextChoosesTheFolderAndTheName) {
     }
     EXPECT_EQ(FolderNames(Path("espelho")), std::vector<std::string>{"COPIA_200405311720.BAK"});
     EXPECT_EQ(ReadFile(Path("espelho/COPIA_200405311720.BAK")), "backup");
+#ifndef _WIN32  // POSIX permissions
     struct stat info {};
     ASSERT_EQ(::stat(Path("espelho/COPIA_200405311720.BAK").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+#endif
 }
 
 TEST_F(DestinationTest, ListsOnlyTheUsersPlainFilesAndRemovesThem) {
     MakeFolders(Path("espelho/COPIA_200405281720.BAK"));  // a folder under a copy's name
     WriteFile(Path("espelho/COPIA_200405301720.BAK"), "old");
     WriteFile(Path("espelho/COPIA_200405291720.BAK"), "older");
+#ifndef _WIN32  // symbolic links and another user, which Wine cannot show
     WriteFile(Path("alheio"), "not the tool's");
     ASSERT_EQ(::symlink(Path("alheio").c_str(), Path("espelho/COPIA_200405271720.BAK").c_str()), 0);
     if (::geteuid() == 0) {
         WriteFile(Path("espelho/COPIA_200405261720.BAK"), "another user's");
         ASSERT_EQ(::chown(Path("espelho/COPIA_200405261720.BAK").c_str(), 65534, 65534), 0);
     }
+#endif
     app::WorkFolders work;
     auto destination = app::DestinationFor(Path("espelho/COPIA.BAK"), work);
     EXPECT_EQ(destination->ListCopies(), (std::vector<std::string>{"COPIA_200405291720.BAK", "COPIA_200405301720.BAK"}));

@@ -3,8 +3,10 @@
 
 #include "app/history/last_result.h"
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <ostream>
 
@@ -93,10 +95,13 @@ TEST_F(KeptResult, ASuccessIsKeptBesideTheSettingsAndSurvivesARestart) {
     EXPECT_TRUE(told[0].result.succeeded);
     EXPECT_FALSE(told[0].scheduled);
     EXPECT_EQ(app::LastResultPath(configPath), Path("config.last.ini"));
-    EXPECT_EQ(ReadFile(Path("config.last.ini")), "[Settings]\nLASTRESULTTIME=16/12/2026 03:00:00\nLASTRESULT=concluído\n");
+    EXPECT_EQ(ReadFile(Path("config.last.ini")),
+              "[Settings]\nLASTRESULTTIME=16/12/2026 03:00:00\nLASTRESULT=concluído\n");
+#ifndef _WIN32  // POSIX permissions
     struct stat info {};
     ::stat(Path("config.last.ini").c_str(), &info);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
+#endif
 
     // The program starts again: the result is read back before any run.
     app::BackupCore restarted{controls, ui, ibMan, configPath};
@@ -163,6 +168,8 @@ TEST_F(KeptResult, WithTheRegistryStoreTheResultLivesAsLongAsTheProgram) {
     EXPECT_FALSE(platform::PathExists(Path("config.last.ini")));
 }
 
+// Symbolic links: Wine has none.
+#ifndef _WIN32
 TEST_F(KeptResult, ALinkInPlaceOfTheFileIsNeverWrittenThrough) {
     LoadConfig(Path("copias/BASE.GBK"), 1);
     WriteFile(Path("theirs"), "theirs");
@@ -173,6 +180,7 @@ TEST_F(KeptResult, ALinkInPlaceOfTheFileIsNeverWrittenThrough) {
     ASSERT_EQ(told.size(), 1u);
     EXPECT_TRUE(core.LastRunResult()->succeeded);  // kept for this program all the same
 }
+#endif
 
 }  // namespace
 }  // namespace app_testing

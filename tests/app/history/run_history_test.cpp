@@ -1,6 +1,8 @@
 #include "app/history/run_history.h"
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -60,10 +62,16 @@ TEST(HistoryLine, KeepsItsKeysInTheirOrder) {
             app::IsoDateTime(46372.14) + "\",\"seconds\":6.4}}");
 }
 
-// The locale the tray application runs under for as long as the object lives.
+// The locale the tray application runs under for as long as the object lives, by the C runtime's
+// name for it.
+#ifdef _WIN32
+constexpr const char* kBrazilianLocale = "Portuguese_Brazil";
+#else
+constexpr const char* kBrazilianLocale = "pt_BR.UTF-8";
+#endif
 class BrazilianLocale {
 public:
-    BrazilianLocale() : old_(std::setlocale(LC_ALL, nullptr)) { set_ = std::setlocale(LC_ALL, "pt_BR.UTF-8"); }
+    BrazilianLocale() : old_(std::setlocale(LC_ALL, nullptr)) { set_ = std::setlocale(LC_ALL, kBrazilianLocale); }
     ~BrazilianLocale() { std::setlocale(LC_ALL, old_.c_str()); }
     bool Set() const { return set_ && std::string(std::localeconv()->decimal_point) == ","; }
 
@@ -218,7 +226,8 @@ TEST(HistoryFile, ALargeHistoryGivesItsNewestRuns) {
 }
 
 // A FIFO under the history's name is refused at once, never waited on: its reason is told, and a
-// run reads no runs, as without a history.
+// run reads no runs, as without a history. (Windows has no FIFOs among its files.)
+#ifndef _WIN32
 TEST(HistoryFile, AFifoIsRefusedWithItsReason) {
     testing_support::TemporaryFolder folder;
     const std::string config = folder / "config.ini";
@@ -230,6 +239,7 @@ TEST(HistoryFile, AFifoIsRefusedWithItsReason) {
     EXPECT_TRUE(app::ReadHistory(config).empty());
     EXPECT_EQ(app::ReadHistoryFile(folder / "other.ini").readError, "") << "no history is no error";
 }
+#endif
 
 struct Sizes {
     const char* name;

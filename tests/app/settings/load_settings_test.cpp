@@ -1,4 +1,7 @@
+#ifndef _WIN32
 #include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "app/settings/backup_record.h"
 #include "app_fixture.h"
@@ -10,6 +13,8 @@ using app::CheckControl;
 using app::TextControl;
 using platform::RegistryKey;
 using platform::RegistryRoot;
+using testing_support::HostPath;
+using testing_support::NativePath;
 
 namespace app_testing {
 namespace {
@@ -31,8 +36,8 @@ TEST_F(LoadSettings, FromConfigFileWithDefaults) {
     EXPECT_EQ(core.Loaded().databasePath, serverDir + "CORVANTA.FDB");
     EXPECT_EQ(core.Loaded().countersPath, serverDir + "counters.qel");
     // An empty destination becomes the server's BACKUP folder and the database's file name.
-    EXPECT_EQ(controls.Text(TextControl::Destinations), serverDir + "BACKUP/CORVANTA.FDB.GBK");
-    EXPECT_EQ(core.Loaded().backupPath, serverDir + "BACKUP/CORVANTA.FDB.GBK");
+    EXPECT_EQ(controls.Text(TextControl::Destinations), serverDir + NativePath("BACKUP/CORVANTA.FDB.GBK"));
+    EXPECT_EQ(core.Loaded().backupPath, serverDir + NativePath("BACKUP/CORVANTA.FDB.GBK"));
     // A load only reads: the folder is a run's to make, as the settings may be another user's.
     EXPECT_FALSE(platform::PathExists(serverDir + "BACKUP"));
     EXPECT_TRUE(timer.Enabled());
@@ -96,12 +101,23 @@ TEST_F(LoadSettings, FromRegistryStoreWhenThereIsNoConfigFile) {
     EXPECT_EQ(core.Loaded().backupPath, Path("copias/BASE.GBK"));
 }
 
+// The server's folder when nothing names one, on each system.
+#ifdef _WIN32
+const char* kDefaultServerFolder = "c:\\zop\\";
+#else
+const char* kDefaultServerFolder = "/opt/zop/";
+#endif
+
 TEST_F(LoadSettings, NoStoreAtAllCreatesNothingAndFailsOnTheDefaultFolder) {
+#ifndef _WIN32  // the registry's files of POSIX
     const auto registryBefore = testing_support::FolderNames(Path("registry"));
+#endif
     EXPECT_THROW(core.LoadSettings(), platform::Error);
     EXPECT_FALSE(RegistryKey::Exists(RegistryRoot::CurrentUser, "Software\\Corvanta\\Fabrano"));
+#ifndef _WIN32
     EXPECT_EQ(testing_support::FolderNames(Path("registry")), registryBefore);
-    EXPECT_EQ(controls.Text(TextControl::ServerFolder), "/opt/zop/");
+#endif
+    EXPECT_EQ(controls.Text(TextControl::ServerFolder), kDefaultServerFolder);
     EXPECT_EQ(controls.Text(TextControl::DatabaseAlias), "CORVANTA");
     EXPECT_FALSE(timer.Enabled());
 }
@@ -109,9 +125,9 @@ TEST_F(LoadSettings, NoStoreAtAllCreatesNothingAndFailsOnTheDefaultFolder) {
 TEST_F(LoadSettings, CountersFolderFromTheRegistry) {
     WriteConfig("BROKERDIR=" + serverDir + "\n");
     auto key = *RegistryKey::Open(RegistryRoot::CurrentUser, "SOFTWARE\\QUENDREL\\VELTA\\QELLIB", true);
-    key.SetString("CounterPath", "/var/qel");
+    key.SetString("CounterPath", HostPath("/var/qel"));
     core.LoadSettings();
-    EXPECT_EQ(core.Loaded().countersPath, "/var/qel/counters.qel");
+    EXPECT_EQ(core.Loaded().countersPath, HostPath("/var/qel/counters.qel"));
 
     key.SetValue("CounterPath", platform::kRegDword, std::string(4, '\0'));
     try {
@@ -126,7 +142,7 @@ TEST_F(LoadSettings, UnknownAliasAndBlankDestination) {
     WriteConfig("BROKERDIR=" + serverDir + "\nBD=OUTRA\n");
     core.LoadSettings();
     EXPECT_EQ(core.Loaded().databasePath, "");
-    EXPECT_EQ(core.Loaded().backupPath, serverDir + "BACKUP/.GBK");
+    EXPECT_EQ(core.Loaded().backupPath, serverDir + NativePath("BACKUP/.GBK"));
 
     // Quoted, the blanks are one path, which names no place from the root.
     WriteConfig("BROKERDIR=" + serverDir + "\nDESTINO=\"   \"\n");
@@ -148,6 +164,9 @@ TEST_F(LoadSettings, StartUpSwallowsAFailedLoad) {
     EXPECT_FALSE(timer.Enabled());
     EXPECT_TRUE(messages.shown.empty());
 }
+
+// The registry's files of POSIX, its folder and the user's home:
+#ifndef _WIN32
 
 // Loading reads, whichever store serves: the registry file keeps its bytes and its time, and no
 // folder or file appears where the store would be, also where it cannot be made or there is no home.
@@ -210,6 +229,8 @@ INSTANTIATE_TEST_SUITE_P(
                       QuietLoadCase{"ConfigFileAndNoHome", true, "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+#endif
+
 // A config.ini that is there but cannot be read must not pass for "no settings": the load names it,
 // and at start-up the window says so instead of starting on defaults.
 struct UnreadableConfigCase {
@@ -239,8 +260,12 @@ TEST_P(UnreadableConfig, IsAnErrorThatNamesItAlsoAtStartUp) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnreadableConfig,
     ::testing::Values(
-        UnreadableConfigCase{"FolderInItsPlace", [](const std::string& p) { testing_support::MakeFolders(p); }},
-        UnreadableConfigCase{"LinkToNowhere", [](const std::string& p) { ::symlink("nowhere.ini", p.c_str()); }}),
+        UnreadableConfigCase{"FolderInItsPlace", [](const std::string& p) { testing_support::MakeFolders(p); }}
+#ifndef _WIN32  // symbolic links: Wine has none
+        ,
+        UnreadableConfigCase{"LinkToNowhere", [](const std::string& p) { ::symlink("nowhere.ini", p.c_str()); }}
+#endif
+        ),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,4 +1,6 @@
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include "app/settings/backup_record.h"
 #include "app/settings/conversions.h"
@@ -29,13 +31,17 @@ TEST_F(SaveSettings, WritesEverySettingAndCarriesTheLastBackupTimeOver) {
     controls.SetChecked(CheckControl::Active, true);
     core.SaveSettings();
 
+    // A new file, in the host's line breaks.
     EXPECT_EQ(testing_support::ReadFile(configPath),
-              "[Settings]\nBACKTIME=17:20\nBROKERDIR=" + serverDir +
+              testing_support::HostLines(
+                  "[Settings]\nBACKTIME=17:20\nBROKERDIR=" + serverDir +
                   "\nPACKBSE=0\nPACKLOG=0\nPACKCAB=0\nBACKOK=1\nVERBOSE=0\nBD=\nDESTINO=\"" + Path("a b/x.gbk") +
-                  "\"\nBACKTIME_F=17:20\nINTERVALO=02:00\nARMAZENAR=3\nLASTBACKTIME=31/05/2004 17:20:00\n");
+                  "\"\nBACKTIME_F=17:20\nINTERVALO=02:00\nARMAZENAR=3\nLASTBACKTIME=31/05/2004 17:20:00\n"));
+#ifndef _WIN32  // POSIX permissions
     struct stat info {};
     ::stat(configPath.c_str(), &info);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+#endif
     // The reload reads the quoted destination back as it was written: one path with a blank.
     EXPECT_EQ(core.Loaded().destinations, std::vector<std::string>{Path("a b/x.gbk")});
     EXPECT_TRUE(timer.Enabled());
@@ -43,7 +49,8 @@ TEST_F(SaveSettings, WritesEverySettingAndCarriesTheLastBackupTimeOver) {
 }
 
 // The user's own configuration folder, where an installed program keeps its settings, may not be
-// there before the first "Salvar".
+// there before the first "Salvar". (The POSIX one, chosen by XDG_CONFIG_HOME.)
+#ifndef _WIN32
 TEST_F(SaveSettings, TheFirstSaveMakesTheUsersSettingsFolder) {
     testing_support::ScopedEnvironment xdg("XDG_CONFIG_HOME", Path("home/.config"));
     const std::string file = Path("home/.config/fabrano/config.ini");
@@ -56,6 +63,7 @@ TEST_F(SaveSettings, TheFirstSaveMakesTheUsersSettingsFolder) {
     ASSERT_EQ(::stat(Path("home/.config/fabrano").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
+#endif
 
 // An empty copy box (an installation coming from the registry store) keeps one copy; text that is
 // no number stops the save before anything is written, instead of leaving half the keys new.
@@ -63,7 +71,8 @@ TEST_F(SaveSettings, TheCopyCountIsCheckedBeforeAnythingIsWritten) {
     controls.SetText(TextControl::ServerFolder, serverDir);
     controls.SetText(TextControl::CopiesToKeep, "");
     core.SaveSettings();
-    EXPECT_NE(testing_support::ReadFile(configPath).find("ARMAZENAR=1\n"), std::string::npos);
+    EXPECT_NE(testing_support::ReadFile(configPath).find(testing_support::HostLines("ARMAZENAR=1\n")),
+              std::string::npos);
     EXPECT_EQ(controls.Text(TextControl::CopiesToKeep), "1");
 
     const std::string before = testing_support::ReadFile(configPath);
@@ -185,6 +194,9 @@ TEST_F(SaveSettings, RefusedWriteNamesTheFile) {
     }
 }
 
+// Symbolic links, owners and modes: Wine shows none of them.
+#ifndef _WIN32
+
 // An administrator's config.ini linked from elsewhere and given to the service user: a save from
 // root updates the file the link points to and leaves link, owner and mode as they were.
 TEST_F(SaveSettings, KeepsTheLinkTheOwnerAndTheMode) {
@@ -231,6 +243,8 @@ TEST_F(SaveSettings, NeverReplacesAFileItCouldNotRead) {
     EXPECT_TRUE(S_ISLNK(link.st_mode));
     EXPECT_FALSE(platform::PathExists(Path("etc")));
 }
+
+#endif
 
 }  // namespace
 }  // namespace app_testing

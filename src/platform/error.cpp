@@ -130,6 +130,11 @@ Error Error::As(Operation operation, std::string path, std::vector<std::string> 
     return Error(operation, std::move(path), problem_, kind_, systemCode_, std::move(arguments), cause_);
 }
 
+bool IsCancel(const std::exception& error) {
+    const auto* failure = dynamic_cast<const Error*>(&error);
+    return failure && failure->Kind() == ErrorKind::Cancelled;
+}
+
 Error SystemFailure(Operation operation, std::string path, int systemCode, Problem problem) {
     return Error(operation, std::move(path), problem, KindOfSystemError(systemCode), systemCode, {}, nullptr);
 }

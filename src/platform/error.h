@@ -160,6 +160,9 @@ private:
     int systemCode_;
 };
 
+// Whether error is the run being told to stop (ErrorKind::Cancelled), however it was wrapped.
+bool IsCancel(const std::exception& error);
+
 // The kind of a failure the operating system reported by its own code (errno on POSIX, a
 // GetLastError() value on Windows).
 ErrorKind KindOfSystemError(int systemCode);

@@ -10,7 +10,6 @@
 #include "platform/process_info.h"
 #include "platform/scope_exit.h"
 #include "platform/shared_memory.h"
-#include "platform/termination_watch.h"
 #include "serverlink/foreign_events.h"
 #include "serverlink/ipes_shared_data.h"
 #include "serverlink/log_files.h"
@@ -40,9 +39,8 @@ TIPEvent::TIPEvent(std::string_view suffix) : suffix_(suffix) {
         wakeEvent_ = platform::ProcessEvent::Create();
         targetWakeEvents_ = std::make_unique<ForeignEvents>();
         senderReplyEvents_ = std::make_unique<ForeignEvents>();
-    } catch (const platform::TerminationError&) {
-        throw;  // the process is told to end: no failure of the channel
     } catch (const std::exception& error) {
+        if (platform::IsCancel(error)) throw;  // the process is told to end: no failure of the channel
         throw platform::Error(std::string("Could not create IPES: ") + texts::FailureText(error));
     }
     // The receiver thread is created "suspended": it is started by the first registration.
@@ -72,9 +70,8 @@ void TIPEvent::Lock() {
     platform::LockResult result;
     try {
         result = lock_->Lock(kLockBound);
-    } catch (const platform::TerminationError&) {
-        throw;  // the process is told to end: no failure of the channel
-    } catch (const platform::Error&) {
+    } catch (const platform::Error& error) {
+        if (platform::IsCancel(error)) throw;  // the process is told to end: no failure of the channel
         throw platform::Error("Could not lock IPES");
     }
     if (result == platform::LockResult::OwnerDied) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <stdexcept>
 #include <string>
 
 #include "platform/error.h"
@@ -83,6 +84,13 @@ TEST(FailureText, ACancelIsToldAsOne) {
     EXPECT_EQ(cancel.Kind(), ErrorKind::Cancelled);
     EXPECT_EQ(texts::FailureText(static_cast<const std::exception&>(cancel)),
               "a espera foi interrompida por um sinal de término");
+}
+
+TEST(FailureText, ACancelWrappedInAnotherFailureIsStillOne) {
+    const Error wrapped(Operation::CreateRunLock, "/c.ini", platform::TerminationError());
+    EXPECT_TRUE(platform::IsCancel(wrapped));
+    EXPECT_FALSE(platform::IsCancel(platform::SystemFailure(Operation::Write, "/b", kNotFoundCode)));
+    EXPECT_FALSE(platform::IsCancel(std::runtime_error("a")));
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 #include <functional>
 #include <optional>
 
+#include "platform/error.h"
 #include "platform/file_kind.h"
 #include "platform/path_rules.h"
-#include "platform/termination_watch.h"
 #include "regexport/regexpo.h"
 #include "serverlink/ip_event.h"
 #include "texts/failure_text.h"
@@ -58,13 +58,12 @@ void DeleteExports(const ServerFiles& files) {
 // The channel lives for the two events; when it cannot even be made, both sends count as failed.
 class ServerNotice {
 public:
-    // A termination signal during a wait on the channel ends the run (TerminationError).
+    // A termination signal during a wait on the channel ends the run (a cancel).
     ServerNotice() {
         try {
             channel_.emplace("");
-        } catch (const platform::TerminationError&) {
-            throw;
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            if (platform::IsCancel(error)) throw;
         }
     }
     // False when the server could not be told.
@@ -73,9 +72,8 @@ public:
         try {
             channel_->SendEvent(kServerTarget, eventNo);
             return true;
-        } catch (const platform::TerminationError&) {
-            throw;
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            if (platform::IsCancel(error)) throw;
             return false;
         }
     }

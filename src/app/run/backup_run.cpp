@@ -19,7 +19,6 @@
 #include "platform/files.h"
 #include "platform/path_rules.h"
 #include "platform/scope_exit.h"
-#include "platform/termination_watch.h"
 #include "texts/failure_text.h"
 
 namespace app {
@@ -152,9 +151,9 @@ std::optional<std::string> BackupRun::MakeArchive() {
         std::string made = Pack(archive);
         format_->ReadBack(made, backupAt_);
         return made;
-    } catch (const platform::TerminationError&) {
-        throw;  // told to end while the server's channel was awaited: a cancel, no failed archive
     } catch (const std::exception& error) {
+        // Told to end while the server's channel was awaited: a cancel, no failed archive.
+        if (platform::IsCancel(error)) throw;
         failures_.push_back("A compactação falhou; o backup ficou sem compactar em " + names_.backupPath + ": " +
                             texts::FailureText(error));
         return std::nullopt;

@@ -6,7 +6,6 @@
 #include "platform/error.h"
 #include "platform/run_lock.h"
 #include "platform/scope_exit.h"
-#include "platform/termination_watch.h"
 #include "texts/failure_text.h"
 
 namespace app {
@@ -39,11 +38,12 @@ void BackupRunner::RunBackup(const Settings& settings, bool scheduled) {
     runStarted_ = false;
     try {
         Run(settings, scheduled);
-    } catch (const platform::TerminationError&) {
-        // Told to end while it waited on something shared: a cancel, as when the tool is cancelled.
-        if (runStarted_) KeepResult(settings.ConfigPath(), RunOutcome::Cancelled, kCancelledCause, scheduled);
-        return;
     } catch (const std::exception& error) {
+        // Told to end while it waited on something shared: a cancel, as when the tool is cancelled.
+        if (platform::IsCancel(error)) {
+            if (runStarted_) KeepResult(settings.ConfigPath(), RunOutcome::Cancelled, kCancelledCause, scheduled);
+            return;
+        }
         if (runStarted_)
             KeepResult(settings.ConfigPath(), RunOutcome::Failed, ShortCause(texts::FailureText(error)), scheduled);
         throw;

@@ -2,11 +2,10 @@
 // writer lets go goes in, dated by the writer's last write; a writer that fails leaves neither a
 // cabinet nor a temporary file; a file beyond what a cabinet holds is refused, whether that is
 // known when it is added or shows as it grows, naming the archive as the user will know it.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,12 +23,11 @@
 #include "texts/failure_text.h"
 #include "zip/cabinet_check.h"
 #include "zip/cabinet_maker.h"
+#include "zip_readers.h"
 
 using compression::CabinetMaker;
 using testing_support::FolderNames;
 using testing_support::MakeFolders;
-using testing_support::RunCommand;
-using testing_support::ShellQuote;
 using testing_support::TemporaryFolder;
 
 namespace {
@@ -102,15 +100,19 @@ private:
 // The writer's side: appends to the file, or makes it longer at once without writing (sparse).
 class Writer {
 public:
-    explicit Writer(const std::string& path) : fd_(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC)) {}
-    ~Writer() { ::close(fd_); }
+    explicit Writer(const std::string& path) : path_(path), out_(path, std::ios::binary | std::ios::app) {}
     void Append(const std::string& piece) {
-        ASSERT_EQ(::write(fd_, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+        ASSERT_TRUE(out_.write(piece.data(), static_cast<std::streamsize>(piece.size())).flush());
     }
-    void Extend(std::uint64_t size) { ASSERT_EQ(::ftruncate(fd_, static_cast<off_t>(size)), 0); }
+    void Extend(std::uint64_t size) {
+        std::error_code error;
+        std::filesystem::resize_file(path_, size, error);
+        ASSERT_FALSE(error) << error.message();
+    }
 
 private:
-    int fd_;
+    std::string path_;
+    std::ofstream out_;
 };
 
 std::string Piece(int i) { return cabinet_testing::TextAndNoise(70000 + 3331 * i, static_cast<unsigned>(i)); }
@@ -131,15 +133,15 @@ TEST(CabinetFollowing, EveryByteWrittenBeforeTheWriterLetsGoGoesIn) {
         ASSERT_FALSE(maker.Ended()) << "the maker took the file as whole while it was being written";
     }
     // The writer's last write is what dates the entry.
-    ASSERT_EQ(RunCommand("touch -m -d '2004-05-31 17:20:00' " + ShellQuote(path)).exitCode, 0);
+    ASSERT_TRUE(testing_support::SetModifiedTime(path, "2004-05-31 17:20:00"));
     writing.Release();
     ASSERT_EQ(maker.Failure(), "");
     EXPECT_NO_THROW(compression::CheckCabinet(cabinet, {"BASE.GBK", written.size()}));
-    auto test = RunCommand("cabextract -q -t " + ShellQuote(cabinet));
+    auto test = zip_testing::TestCabinet(cabinet);
     EXPECT_EQ(test.exitCode, 0) << test.output;
-    EXPECT_TRUE(RunCommand("cabextract -q -p " + ShellQuote(cabinet)).output == written);
+    EXPECT_TRUE(zip_testing::CabinetContent(cabinet) == written);
     // Both the file's time and the entry's are local time: one zone, whatever it is.
-    auto listing = RunCommand("cabextract -l " + ShellQuote(cabinet)).output;
+    auto listing = zip_testing::CabinetListing(cabinet);
     EXPECT_NE(listing.find(std::to_string(written.size()) + " | 31.05.2004 17:20:00 | BASE.GBK"), std::string::npos)
         << listing;
 }
@@ -190,7 +192,7 @@ const Oversize kOversizes[] = {
          testing_support::WriteFile(backup, "");
          Writer(backup).Extend(compression::kCabinetMostFolderBytes + 1);
          CabinetMaker maker;
-         maker.SetFileName(work + "/BASE-1.CAB", archiveName);
+         maker.SetFileName(work + testing_support::kSeparator + "BASE-1.CAB", archiveName);
          try {
              maker.AddFiles(backup, 0);
          } catch (const platform::Error& error) {
@@ -201,7 +203,8 @@ const Oversize kOversizes[] = {
     {"GrownWhileFollowed",
      [](const std::string& work, const std::string& backup, const std::string& archiveName) -> std::string {
          platform::FileBeingWritten writing(backup);
-         FollowingMaker maker(work + "/BASE-1.CAB", archiveName, backup);  // empty when added
+         FollowingMaker maker(work + testing_support::kSeparator + "BASE-1.CAB", archiveName,
+                              backup);  // empty when added
          Writer(backup).Extend(compression::kCabinetMostFolderBytes + 1);
          return maker.Failure();
      }},

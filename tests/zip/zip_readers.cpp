@@ -5,8 +5,15 @@
 #ifdef _WIN32
 #include <zip.h>
 
+#include <cstdio>
 #include <ctime>
+#include <functional>
 #include <memory>
+
+#include "platform/error.h"
+#include "texts/failure_text.h"
+#include "zip/cabinet_reader.h"
+#include "zip/read_back.h"
 #endif
 
 namespace zip_testing {
@@ -39,6 +46,16 @@ bool ZipWithStockTool(const std::string& folder, const std::string& archive, con
     std::string commandLine = "cd " + ShellQuote(folder) + " && zip -q -5 " + ShellQuote(archive);
     for (const std::string& file : files) commandLine += " " + ShellQuote(file);
     return RunCommand(commandLine).exitCode == 0;
+}
+
+CommandResult TestCabinet(const std::string& cabinet) { return RunCommand("cabextract -q -t " + ShellQuote(cabinet)); }
+
+std::string CabinetContent(const std::string& cabinet) {
+    return RunCommand("cabextract -q -p " + ShellQuote(cabinet)).output;
+}
+
+std::string CabinetListing(const std::string& cabinet) {
+    return RunCommand("cabextract -l " + ShellQuote(cabinet)).output;
 }
 
 #else
@@ -150,6 +167,51 @@ bool ZipWithStockTool(const std::string& folder, const std::string& archive, con
         return false;
     }
     return zip_close(writer) == 0;
+}
+
+namespace {
+
+// Hands every file of the cabinet, in its order, with its data to each; what is wrong in error.
+bool ReadCabinet(const std::string& cabinet, std::string& error,
+                 const std::function<void(const mscabd_file&, const std::string&)>& each) {
+    try {
+        compression::CabinetReader reader(cabinet, compression::DamagedArchive);
+        for (mscabd_file* file = reader.Cabinet().files; file; file = file->next) {
+            std::string data;
+            reader.Extract(
+                file, [&](const void* bytes, std::size_t size) { data.append(static_cast<const char*>(bytes), size); });
+            each(*file, data);
+        }
+        return true;
+    } catch (const platform::Error& failure) {
+        error = texts::FailureText(failure) + "\n";
+        return false;
+    }
+}
+
+}  // namespace
+
+CommandResult TestCabinet(const std::string& cabinet) {
+    CommandResult result;
+    result.exitCode = ReadCabinet(cabinet, result.output, [](const mscabd_file&, const std::string&) {}) ? 0 : 1;
+    return result;
+}
+
+std::string CabinetContent(const std::string& cabinet) {
+    std::string content, error;
+    ReadCabinet(cabinet, error, [&](const mscabd_file&, const std::string& data) { content += data; });
+    return content;
+}
+
+std::string CabinetListing(const std::string& cabinet) {
+    std::string listing, error;
+    ReadCabinet(cabinet, error, [&](const mscabd_file& file, const std::string&) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%u | %02d.%02d.%04d %02d:%02d:%02d | ", file.length, file.date_d, file.date_m,
+                      file.date_y, file.time_h, file.time_m, file.time_s);
+        listing += line + std::string(file.filename) + "\n";
+    });
+    return listing + error;
 }
 
 #endif

@@ -1,6 +1,7 @@
 #pragma once
 // A ZIP archive read back by a reader that is not the project's: the stock unzip on POSIX; under
-// Windows, where no Linux program runs, libzip's reading side called directly.
+// Windows, where no Linux program runs, libzip's reading side called directly. A cabinet read back
+// by cabextract on POSIX, under Windows through libmspack (the library cabextract is built on).
 
 #include <string>
 #include <vector>
@@ -26,5 +27,14 @@ std::string ZipEntryListing(const std::string& archive, const std::string& entry
 // Packs the files (relative to folder, '/' between folders) into folder/archive at level 5 with a
 // writer that is not the project's: the stock zip tool on POSIX, libzip's writer under Windows.
 bool ZipWithStockTool(const std::string& folder, const std::string& archive, const std::vector<std::string>& files);
+
+// Tests every file of the cabinet (cabextract -q -t): exit code 0 when it holds up.
+testing_support::CommandResult TestCabinet(const std::string& cabinet);
+
+// Every file's bytes, one after the other (cabextract -q -p).
+std::string CabinetContent(const std::string& cabinet);
+
+// The listing of cabextract -l: a line "size | dd.mm.yyyy hh:mm:ss | name" for each file.
+std::string CabinetListing(const std::string& cabinet);
 
 }  // namespace zip_testing

@@ -86,7 +86,11 @@ IniFile::IniFile(std::string path, FileAccess newFileAccess) : path_(std::move(p
     // An editor's UTF-8 mark is no part of the first line; the file keeps it when written.
     byteOrderMark_ = content.starts_with(kByteOrderMark);
     if (byteOrderMark_) content.erase(0, kByteOrderMark.size());
-    if (content.find("\r\n") != std::string::npos) lineEnd_ = "\r\n";
+    // Written back with the line ends it has; one without any gets the host's.
+    if (content.find("\r\n") != std::string::npos)
+        lineEnd_ = "\r\n";
+    else if (content.find('\n') != std::string::npos)
+        lineEnd_ = "\n";
     std::size_t start = 0;
     while (start < content.size()) {
         auto end = content.find('\n', start);

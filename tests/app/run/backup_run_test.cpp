@@ -173,9 +173,6 @@ TEST_F(BackupRun, TheRecordedTimeIsWhenTheToolEnded) {
 }
 
 TEST_F(BackupRun, ArchiveNumberWrapsFromTenToOne) {
-#ifdef _WIN32
-    GTEST_SKIP() << "config.ini written with LF comes back with CR LF under Windows (IniFile keeps CR LF alone)";
-#endif
     Load(Path("copias/BASE.GBK"), 1);
     platform::IniFile(configPath).WriteString("Settings", "LASTBACKLOOP", "10");
     core.RunBackup();

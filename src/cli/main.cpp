@@ -17,18 +17,11 @@
 #include "platform/process_info.h"
 #include "platform/program_handover.h"
 #include "platform/program_search.h"
+#include "platform/termination_watch.h"
 #include "platform/user_folders.h"
 #include "texts/failure_text.h"
 
 namespace {
-
-#ifdef _WIN32
-constexpr const char* kEndOfHeadless =
-    "Ctrl+C, Ctrl+Break,\n"
-    "                 the console's closing or the session's end";
-#else
-constexpr const char* kEndOfHeadless = "SIGTERM or SIGINT";
-#endif
 
 // With the folders and the ways to stop of the system it runs on.
 std::string Usage() {
@@ -41,7 +34,7 @@ std::string Usage() {
                "  --run-now      one backup with the stored settings, without a desktop;\n"
                "                 exit code 0 when the backup was made and recorded\n"
                "  --headless     the daily schedule without a desktop, until ") +
-           kEndOfHeadless +
+           platform::TerminationRequestNames() +
            "\n"
            "  --status       the last runs from the history and a verdict; exit code 0 when the\n"
            "                 newest run succeeded and is recent, 1 when it failed, 2 when the last\n"

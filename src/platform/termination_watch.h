@@ -14,6 +14,9 @@ namespace platform {
 // up then (bounded_wait.h), since the work posted to the main thread cannot run while it blocks.
 bool TerminationRequested();
 
+// What tells a process to end that a watch hears, by the system's own names ("SIGTERM or SIGINT").
+const char* TerminationRequestNames();
+
 // What such a wait throws: the run was told to end, which is a cancel, not a failure.
 class TerminationError : public Error {
 public:

@@ -35,6 +35,8 @@ void OnTerminationSignal(int) {
 
 bool TerminationRequested() { return terminationSignalled != 0; }
 
+const char* TerminationRequestNames() { return "SIGTERM or SIGINT"; }
+
 class TerminationWatch::Impl {
 public:
     posix::Descriptor readEnd, writeEnd;  // the self-pipe

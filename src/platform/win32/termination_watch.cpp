@@ -61,6 +61,10 @@ BOOL WINAPI OnControlEvent(DWORD event) {
 
 bool TerminationRequested() { return terminationSignalled; }
 
+const char* TerminationRequestNames() {
+    return "Ctrl+C, Ctrl+Break,\n                 the console's closing or the session's end";
+}
+
 class TerminationWatch::Impl {
 public:
     win32::Handle stop;

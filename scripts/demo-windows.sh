@@ -11,26 +11,16 @@ build="${FABRANO_WINDOWS_BUILD_DIR:-$root/build-windows}"
 bin="$build/bin"
 
 demo="$(mktemp -d /tmp/fabrano-windows-demo-XXXXXX)"
-export WINEPREFIX="$demo/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-echo "== A Wine prefix of the demo's own in $WINEPREFIX"
-wineboot --init >/dev/null 2>&1
-wineserver --wait
-# One server for the whole demo, its services started with no output of ours to hold open.
-wineserver --persistent=30
-wine cmd /c exit >/dev/null 2>&1 </dev/null
-win() { echo "Z:${1//\//\\}"; }   # the Linux path as Wine's drive Z: shows it
+source "$root/scripts/windows-sample.sh"
+echo "== A Wine prefix of the demo's own in $demo/wineprefix"
+wine_prefix "$demo/wineprefix"
+sample_installation "$demo" "$bin"
 
 server="$demo/zop"
-mkdir -p "$server/LOGS" "$server/Files/Documentos" "$demo/fb/bin" "$demo/copias" "$demo/espelho"
-cp "$bin/stand-in/gbak.exe" "$demo/fb/bin/"
-echo "the sample database" > "$server/CORVANTA.FDB"
+mkdir -p "$server/LOGS" "$server/Files/Documentos" "$demo/copias" "$demo/espelho"
 echo "servidor iniciado" > "$server/LOGS/zop.log"
 echo "1042" > "$server/counters.qel"
 echo "contrato" > "$server/Files/Documentos/contrato.txt"
-printf '[DataSources]\r\nCORVANTA=%s, DBTYPE=FIREBIRD, USER=SYSDBA\r\n' "$(win "$server/CORVANTA.FDB")" \
-  > "$server/zopdatasources.ini"
-wine reg add 'HKLM\Software\Firebird Project\Firebird Server\Instances' /reg:32 /v DefaultInstance \
-  /d "$(win "$demo/fb/")" /f >/dev/null
 # Values of each kind under the key the server's files take along as an export.
 key='HKCU\SOFTWARE\Corvanta\Broker'
 wine reg add "$key" /v Porta /t REG_DWORD /d 3000 /f >/dev/null

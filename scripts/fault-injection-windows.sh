@@ -27,24 +27,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-wineboot --init >/dev/null 2>&1
-wineserver --wait
-wineserver --persistent=300
-wine cmd /c exit >/dev/null 2>&1 </dev/null
-win() { echo "Z:${1//\//\\}"; }  # a Linux path as Wine's drive Z: shows it
-
-# The sample installation: the stand-in registered under the database server's key, the data
-# source the settings name.
+source "$root/scripts/windows-sample.sh"
+wine_prefix "$work/prefix"
+sample_installation "$work" "$bin"
 server="$work/zop"
 tool="$work/fb/bin"
-mkdir -p "$server" "$tool"
-cp "$bin/stand-in/gbak.exe" "$tool/"
-echo "the sample database" >"$server/CORVANTA.FDB"
-printf '[DataSources]\r\nCORVANTA=%s, DBTYPE=FIREBIRD, USER=SYSDBA\r\n' "$(win "$server/CORVANTA.FDB")" \
-  >"$server/zopdatasources.ini"
-wine reg add 'HKLM\Software\Firebird Project\Firebird Server\Instances' /reg:32 /v DefaultInstance \
-  /d "$(win "$work/fb/")" /f >/dev/null
 
 # settings DESTINATIONS [MORE]: the settings file, DESTINO as given (a path with spaces is quoted,
 # as the list's own rules want), three copies kept.

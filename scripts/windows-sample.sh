@@ -1,0 +1,29 @@
+# Sourced by the Windows demo and fault scripts: a Wine prefix of the caller's own, and a sample
+# installation whose database server is registered with the stand-in gbak.exe the build makes (no
+# Firebird for Windows here).
+
+# wine_prefix FOLDER: a fresh Wine prefix there, with one server for the whole script, its services
+# started with no output of ours to hold open.
+wine_prefix() {
+  export WINEPREFIX="$1" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  wineboot --init >/dev/null 2>&1
+  wineserver --wait
+  wineserver --persistent=300
+  wine cmd /c exit >/dev/null 2>&1 </dev/null
+}
+
+win() { echo "Z:${1//\//\\}"; }  # a Linux path as Wine's drive Z: shows it
+
+# sample_installation FOLDER BIN: FOLDER/zop holds the sample database and its data source, and
+# FOLDER/fb/bin the stand-in gbak.exe from BIN, registered under the database server's key in the
+# 32-bit view, where a 32-bit server writes it.
+sample_installation() {
+  local server="$1/zop"
+  mkdir -p "$server" "$1/fb/bin"
+  cp "$2/stand-in/gbak.exe" "$1/fb/bin/"
+  echo "the sample database" >"$server/CORVANTA.FDB"
+  printf '[DataSources]\r\nCORVANTA=%s, DBTYPE=FIREBIRD, USER=SYSDBA\r\n' "$(win "$server/CORVANTA.FDB")" \
+    >"$server/zopdatasources.ini"
+  wine reg add 'HKLM\Software\Firebird Project\Firebird Server\Instances' /reg:32 /v DefaultInstance \
+    /d "$(win "$1/fb/")" /f >/dev/null
+}

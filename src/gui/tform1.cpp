@@ -5,7 +5,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -13,35 +12,21 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include "app/desktop/desktop_texts.h"
+#include "app/desktop/destination_picker.h"
 #include "app/schedule/schedule_times.h"
 #include "gui/portuguese_texts.h"
 #include "gui/screen_centre.h"
 #include "gui/tfcopy_progress_ib.h"
 #include "gui/window_font.h"
-#include "platform/files.h"
 #include "platform/scope_exit.h"
 
 namespace gui {
 namespace {
 
 constexpr int kTimerInterval = 5000;
-constexpr const char* kWindowTitle = "Ferramenta de Backup 1.0";
-constexpr const char* kUnsavedTitle = " – alterações não salvas";
-constexpr const char* kRunIgnoresEdits =
-    "Este backup usa as configurações salvas: as alterações desta janela ainda não foram salvas.";
-constexpr const char* kSaveAnyway = "Salvar mesmo assim?";
 
 QString FromText(const std::string& text) { return QString::fromStdString(text); }
-
-// The picker starts in the folder of the field's last path; an empty field, or a folder that is not
-// there, starts it in the program's folder.
-QString PickerFolder(const QString& field) {
-    const QFileInfo path(field.section(',', -1).trimmed());
-    if (path.filePath().isEmpty()) return FromText(platform::ProgramFolder());
-    if (path.isDir()) return path.absoluteFilePath();
-    if (path.absoluteDir().exists()) return path.absolutePath();
-    return FromText(platform::ProgramFolder());
-}
 
 }  // namespace
 
@@ -59,7 +44,7 @@ TForm1::TForm1(const std::string& configPath)
       ui_{messages_, indicators_, timer_},
       core_(*this, ui_, IbMan, configPath),
       configPath_(configPath) {
-    setWindowTitle(kWindowTitle);
+    setWindowTitle(app::kSettingsWindowTitle);
     setFont(WindowFont());
     setFixedSize(446, 177);
     UsePortugueseTexts();
@@ -68,7 +53,8 @@ TForm1::TForm1(const std::string& configPath)
         return std::make_unique<ProgressWindowOnScreen>(
             [this](std::unique_ptr<TFCopyProgressIB> window) { messages_.KeepUntilAnswered(std::move(window)); });
     };
-    core_.SetResultListener([this](const app::LastResult& result, bool scheduled) { TellRunResult(result, scheduled); });
+    core_.SetResultListener(
+        [this](const app::LastResult& result, bool scheduled) { TellRunResult(result, scheduled); });
     CreateControls();
     NameControls();
     CreateTrayMenu();
@@ -102,7 +88,7 @@ void TForm1::ExecutarAgora1Click() {
         Button1->setEnabled(true);
         Button2->setEnabled(true);
     });
-    if (isVisible() && core_.HasUnsavedEdits()) messages_.ShowMessage(kRunIgnoresEdits);
+    if (isVisible() && core_.HasUnsavedEdits()) messages_.ShowMessage(app::kRunIgnoresEditsText);
     core_.RunBackup();
 }
 
@@ -152,11 +138,10 @@ void TForm1::SpeedButton2Click() {
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     // Choosing a name adds a destination; nothing is written now, so there is nothing to confirm.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    const QString field = EdDestino->text();
-    dialog.setDirectory(PickerFolder(field));
+    const std::string field = EdDestino->text().toStdString();
+    dialog.setDirectory(FromText(app::PickerFolder(field)));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    const QString chosen = dialog.selectedFiles().front();
-    EdDestino->setText(field.isEmpty() ? chosen : field + "," + chosen);
+    EdDestino->setText(FromText(app::AppendDestination(field, dialog.selectedFiles().front().toStdString())));
 }
 
 // What cannot work is said first, with the choice to save all the same (a folder on a share that is
@@ -169,7 +154,7 @@ void TForm1::Button1Click() {
     }
     std::string question;
     for (const auto& problem : problems) question += problem + "\n";
-    AskQuestion(this, question + "\n" + kSaveAnyway, [this] {
+    AskQuestion(this, question + "\n" + app::kSaveAnywayText, [this] {
         RunHandler(this, [this] {
             if (core_.Busy())
                 messages_.ShowMessage(app::kRunInProgressText);
@@ -181,8 +166,8 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::ShowWhetherSaved() {
-    setWindowTitle(QString::fromUtf8(kWindowTitle) +
-                   (core_.HasUnsavedEdits() ? QString::fromUtf8(kUnsavedTitle) : QString()));
+    setWindowTitle(QString::fromUtf8(app::kSettingsWindowTitle) +
+                   (core_.HasUnsavedEdits() ? QString::fromUtf8(app::kUnsavedTitleText) : QString()));
 }
 
 void TForm1::Button2Click() { core_.DiscardChanges(); }

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QSystemTrayIcon>
 
+#include "app/desktop/desktop_texts.h"
 #include "app/history/last_result.h"
 #include "gui/program_icon.h"
 #include "gui/tform1.h"
@@ -15,14 +16,11 @@
 namespace gui {
 namespace {
 
-constexpr const char* kTrayHint = "Ferramenta de Backup do Fabrano";
-constexpr const char* kScheduledFailureTitle = "Falha no backup agendado";
-
 // Buttons doing what the tray menu's items do; closing it ends the program like "Sair".
 class TrayStandIn : public QWidget {
 public:
     TrayStandIn(QAction* run, QAction* configure, QAction* history, QAction* quit) {
-        setWindowTitle(kTrayHint);
+        setWindowTitle(app::kTrayHintText);
         setWindowIcon(ProgramIcon());
         auto* row = new QHBoxLayout(this);
         for (QAction* action : {run, configure, history, quit}) {
@@ -62,14 +60,14 @@ void TForm1::CreateTrayMenu() {
 
     CoolTrayIcon1 = new QSystemTrayIcon(ProgramIcon(), this);
     CoolTrayIcon1->setObjectName("CoolTrayIcon1");
-    CoolTrayIcon1->setToolTip(kTrayHint);
+    CoolTrayIcon1->setToolTip(app::kTrayHintText);
     CoolTrayIcon1->setContextMenu(PopupMenu1);
     // Every window of the program and its boxes show it in their title bars.
     QApplication::setWindowIcon(ProgramIcon());
 }
 
 void TForm1::ShowLastResult() {
-    QString hint = kTrayHint;
+    QString hint = app::kTrayHintText;
     if (auto result = core_.LastRunResult()) hint += "\n" + QString::fromStdString(app::LastResultHint(*result));
     CoolTrayIcon1->setToolTip(hint);
     if (fallbackWindow_) fallbackWindow_->setToolTip(hint);
@@ -81,7 +79,7 @@ void TForm1::TellRunResult(const app::LastResult& result, bool scheduled) {
     ShowLastResult();
     if (historyWindow_ && historyWindow_->isVisible()) historyWindow_->Refresh();
     if (scheduled && !result.succeeded && !result.cancelled && CoolTrayIcon1->isVisible())
-        CoolTrayIcon1->showMessage(kScheduledFailureTitle, QString::fromStdString(app::LastResultHint(result)),
+        CoolTrayIcon1->showMessage(app::kScheduledFailureTitle, QString::fromStdString(app::LastResultHint(result)),
                                    QSystemTrayIcon::Critical, 0);
 }
 

@@ -9,7 +9,7 @@ import pathlib
 import re
 import sys
 
-RANK = {"platform": 0, "texts": 1, "regexport": 2, "serverlink": 2, "zip": 2, "ibman": 2, "app": 3, "cli": 4, "gui": 4}
+RANK = {"platform": 0, "texts": 1, "regexport": 2, "serverlink": 2, "zip": 2, "ibman": 2, "app": 3, "cli": 4, "gui": 4, "gui_win32": 4}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 
 

@@ -3,9 +3,8 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QLocalSocket>
-#include <cstdio>
 
-#include "app/run/backup_runner.h"
+#include "app/desktop/instance_answers.h"
 #include "platform/canonical_path.h"
 #include "platform/error.h"
 #include "platform/instance_rendezvous.h"
@@ -19,10 +18,6 @@ namespace {
 constexpr int kAnswerWaitMs = 30000;
 // A launch that meets a process closing down tries again, a few times at the most.
 constexpr int kMostClaims = 3;
-
-constexpr char kConfigure[] = "Configurar\n";
-constexpr char kShown[] = "mostrada\n";
-constexpr char kNotShown[] = "nao-mostrada\n";
 
 // The meeting point's name: one per settings file, the same for every spelling of its path.
 std::string MeetingName(const std::string& settings) {
@@ -53,43 +48,23 @@ bool SingleInstance::Claim() {
         rendezvous.ClearLeftSocket();
         if (!server_.listen(path)) throw platform::Error(server_.errorString().toStdString());
     } catch (const platform::Error& error) {
-        std::fprintf(stderr,
-                     "fabrano-backup: não foi possível verificar se já está em execução com as configurações %s (%s); "
-                     "segue sem essa verificação.\n",
-                     settings_.c_str(), texts::FailureText(error).c_str());
+        app::TellUnchecked(settings_, texts::FailureText(error));
     }
     return true;
 }
 
 std::optional<int> SingleInstance::Ask(QLocalSocket& running) {
-    running.write(kConfigure);
+    running.write(app::kConfigureRequest);
     const QDeadlineTimer deadline(kAnswerWaitMs);
     while (!running.canReadLine() && running.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
     }
     const QByteArray answer = running.readLine();
-    if (answer == kShown) {
-        std::fprintf(stderr,
-                     "fabrano-backup: já está em execução com as configurações %s; a janela de configuração foi "
-                     "trazida à frente.\n",
-                     settings_.c_str());
-        return 0;
-    }
-    if (answer == kNotShown) {
-        std::fprintf(stderr,
-                     "fabrano-backup: já está em execução com as configurações %s; a janela de configuração não foi "
-                     "aberta: %s\n",
-                     settings_.c_str(), app::kRunInProgressText);
-        return 0;
-    }
+    if (auto exitCode = app::TellAnswer(settings_, answer.toStdString())) return exitCode;
     if (running.state() == QLocalSocket::UnconnectedState && !deadline.hasExpired()) return std::nullopt;
     return NoAnswer();
 }
 
-int SingleInstance::NoAnswer() const {
-    std::fprintf(stderr, "fabrano-backup: já está em execução com as configurações %s, mas não respondeu.\n",
-                 settings_.c_str());
-    return 1;
-}
+int SingleInstance::NoAnswer() const { return app::TellNoAnswer(settings_); }
 
 void SingleInstance::Serve(std::function<bool()> configure) {
     configure_ = std::move(configure);
@@ -102,7 +77,8 @@ void SingleInstance::Answer(QLocalSocket* later) {
     QObject::connect(later, &QLocalSocket::disconnected, later, &QObject::deleteLater);
     auto reply = [this, later] {
         if (!later->canReadLine()) return;
-        if (later->readLine() == kConfigure) later->write(configure_() ? kShown : kNotShown);
+        if (later->readLine() == app::kConfigureRequest)
+            later->write(configure_() ? app::kWindowShownAnswer : app::kWindowNotShownAnswer);
         later->disconnectFromServer();
     };
     QObject::connect(later, &QLocalSocket::readyRead, later, reply);

@@ -1,9 +1,8 @@
 #include "gui_win32/single_instance.h"
 
-#include <cstdio>
 #include <vector>
 
-#include "app/run/backup_runner.h"
+#include "app/desktop/instance_answers.h"
 #include "gui_win32/message_pump.h"
 #include "platform/canonical_path.h"
 #include "platform/error.h"
@@ -20,10 +19,6 @@ namespace {
 constexpr DWORD kAnswerWaitMs = 30000;
 // A launch that meets a process closing down tries again, a few times at the most.
 constexpr int kMostClaims = 3;
-
-constexpr char kConfigure[] = "Configurar\n";
-constexpr char kShown[] = "mostrada\n";
-constexpr char kNotShown[] = "nao-mostrada\n";
 
 std::string MeetingName(const std::string& settings) { return "bandeja-" + platform::StableHash(settings); }
 
@@ -119,10 +114,7 @@ bool SingleInstance::Claim() {
                                           static_cast<int>(::GetLastError()));
         event_ = platform::win32::Handle(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     } catch (const platform::Error& error) {
-        std::fprintf(stderr,
-                     "fabrano-backup: não foi possível verificar se já está em execução com as configurações %s (%s); "
-                     "segue sem essa verificação.\n",
-                     settings_.c_str(), texts::FailureText(error).c_str());
+        app::TellUnchecked(settings_, texts::FailureText(error));
     }
     return true;
 }
@@ -132,7 +124,7 @@ std::optional<int> SingleInstance::Ask(HANDLE running) {
     platform::win32::Handle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     write.hEvent = event.Get();
     DWORD written = 0;
-    if (!::WriteFile(running, kConfigure, sizeof kConfigure - 1, nullptr, &write) &&
+    if (!::WriteFile(running, app::kConfigureRequest, sizeof app::kConfigureRequest - 1, nullptr, &write) &&
         ::GetLastError() != ERROR_IO_PENDING)
         return std::nullopt;  // it went meanwhile
     if (::WaitForSingleObject(event.Get(), kAnswerWaitMs) != WAIT_OBJECT_0) {
@@ -141,29 +133,12 @@ std::optional<int> SingleInstance::Ask(HANDLE running) {
         return NoAnswer();
     }
     const std::string answer = ReadLine(running, kAnswerWaitMs);
-    if (answer == kShown) {
-        std::fprintf(stderr,
-                     "fabrano-backup: já está em execução com as configurações %s; a janela de configuração foi "
-                     "trazida à frente.\n",
-                     settings_.c_str());
-        return 0;
-    }
-    if (answer == kNotShown) {
-        std::fprintf(stderr,
-                     "fabrano-backup: já está em execução com as configurações %s; a janela de configuração não foi "
-                     "aberta: %s\n",
-                     settings_.c_str(), app::kRunInProgressText);
-        return 0;
-    }
+    if (auto exitCode = app::TellAnswer(settings_, answer)) return exitCode;
     if (answer.empty() && ::GetLastError() == ERROR_BROKEN_PIPE) return std::nullopt;
     return NoAnswer();
 }
 
-int SingleInstance::NoAnswer() const {
-    std::fprintf(stderr, "fabrano-backup: já está em execução com as configurações %s, mas não respondeu.\n",
-                 settings_.c_str());
-    return 1;
-}
+int SingleInstance::NoAnswer() const { return app::TellNoAnswer(settings_); }
 
 void SingleInstance::Serve(std::function<bool()> configure) {
     configure_ = std::move(configure);
@@ -204,7 +179,8 @@ void SingleInstance::Step() {
         return Listen();
     }
     if (request_.find('\n') != std::string::npos) {
-        Answer(request_ == kConfigure && configure_() ? kShown : kNotShown);
+        Answer(request_ == app::kConfigureRequest && configure_() ? app::kWindowShownAnswer
+                                                                  : app::kWindowNotShownAnswer);
         // The pipe is let go once the launch has read the answer and closed its end.
         state_ = State::Draining;
     } else {

@@ -8,14 +8,10 @@ build="${FABRANO_WINDOWS_BUILD_DIR:-$root/build-windows}"
 "$root/scripts/build-windows.sh"
 
 export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-# The tray application's windows need a display: a virtual one of this run's own, on a free number.
-"$root/scripts/install-packages.sh" xvfb xauth
-display_file="$(mktemp)"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null || true; rm -f "$display_file"' EXIT
-for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$display_file")"
+# The tray application's windows need a display: a virtual one of this run's own.
+source "$root/scripts/windows-sample.sh"
+virtual_display
+trap 'kill $display_pid 2>/dev/null || true' EXIT
 rm -rf "$WINEPREFIX"
 wineboot --init >/dev/null 2>&1
 wineserver --wait

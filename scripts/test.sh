@@ -10,3 +10,5 @@ export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure -j 2 --timeout 300
 # The same sources built for Windows, their tests under Wine.
 "$root/scripts/test-windows.sh"
+# The Windows installer and the installed tray program, under Wine.
+"$root/scripts/try-package-windows.sh"

@@ -3,9 +3,11 @@
 # Start-menu shortcut and uninstall registration; the start with Windows off by default, on with
 # /AUTOSTART=1, kept by a reinstall, off with /AUTOSTART=0; a backup made by the installed program
 # with the stand-in gbak.exe of windows-sample.sh; installer and uninstaller refusing while a backup
-# holds the programs in use; a silent uninstall that removes the programs and keeps the backups and
-# the settings, and one with /REMOVESETTINGS=1 that removes the settings and still keeps the
-# backups. Prints a table of checks; exits 1 when one fails.
+# holds the programs in use; the installed tray program on a virtual display (its icon, its menu,
+# "Configurar" with the stored settings, "Executar Agora" and the hint that tells the result); a
+# silent uninstall that ends the tray program, removes the programs and keeps the backups and the
+# settings, and one with /REMOVESETTINGS=1 that removes the settings and still keeps the backups.
+# Prints a table of checks; exits 1 when one fails.
 #
 #   scripts/try-package-windows.sh [fabrano-backup-<version>-setup.exe]
 #
@@ -31,6 +33,7 @@ cleanup() {
   local pid
   for pid in $(jobs -p); do kill -KILL "$pid" 2>/dev/null || true; done
   wineserver --kill 2>/dev/null || true
+  [ -z "${display_pid:-}" ] || kill "$display_pid" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -38,7 +41,10 @@ trap cleanup EXIT
 # Whatever Wine would add to the Linux desktop for the shortcut goes to the scratch folder, and the
 # menu builder does not run at all.
 export XDG_DATA_HOME="$work/xdg-data" XDG_CONFIG_HOME="$work/xdg-config"
+"$root/scripts/install-packages.sh" xdotool >/dev/null
 source "$root/scripts/windows-sample.sh"
+# A display from the start: the tray's notification area belongs to the prefix's first desktop.
+virtual_display
 wine_prefix "$work/prefix"
 export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d"
 sample_installation "$work" "$bin"
@@ -209,22 +215,61 @@ wine taskkill /F /IM fabrano-backup.exe </dev/null >/dev/null 2>&1 || true
 wait "$held" 2>/dev/null || true
 rm -f "$work/fb/bin/hold"
 
-# ---------------------------------------------------------------------------------------------
-# THE TRAY PROGRAM (to come): the installed fabrano-backup-tray.exe started under Xvfb, its menu
-# clicked; rows added with `check`. Worth a row each: a silent reinstall ends the running tray
-# program (WM_CLOSE to its window) and starts it again; a tray program left running is ended by the
-# uninstall of step 5 before it removes the programs (its rows then find everything removed).
-tray_checks() {
-  :
+# 4b. The installed tray program, as a user meets it: started from its folder (its settings beside
+# it), its icon in the notification area and its menu, "Configurar" showing the stored settings,
+# "Executar Agora" backing up, and the icon's hint then telling how that went. The keys choose the
+# menu's items, as a user's arrow keys would; the probe reads the windows (Wine shows the icon in a
+# window of its own where the display has no notification area).
+probe="$bin/probes/window_probe.exe"
+probe() { wine "$probe" "$@" </dev/null 2>/dev/null | tr -d '\r'; }
+tray_pids() {  # the tray program's Linux processes within this prefix
+  local pid
+  for pid in $(pgrep -f 'fabrano-backup-tray\.exe' || true); do
+    grep -qzxF "WINEPREFIX=$WINEPREFIX" "/proc/$pid/environ" 2>/dev/null && echo "$pid"
+  done
 }
-tray_checks
-# ---------------------------------------------------------------------------------------------
+tray_icon_window() { xdotool search --name '^Wine System Tray$' 2>/dev/null | head -1; }
+menu_item() {  # menu_item KEYS...: right click on the icon, then the keys
+  local icon X Y WIDTH HEIGHT SCREEN WINDOW
+  icon="$(tray_icon_window)"
+  eval "$(xdotool getwindowgeometry --shell "$icon")"
+  xdotool mousemove $((X + 10)) $((Y + 10)) click 3
+  await 'probe --menu >/dev/null' || return 1
+  xdotool key "$@"
+}
+(cd "$inst" && wine ./fabrano-backup-tray.exe </dev/null >"$work/tray.log" 2>&1 &)
+check "installed tray program: its icon in the notification area" "" await '[ -n "$(tray_icon_window)" ]'
+opened=yes
+menu_item Escape || opened=no
+check "... its menu opens on a right click" "" [ "$opened" = yes ]
+menu_item Down Down Return  # "Configurar"
+check "... \"Configurar\" shows the stored settings" \
+  "$(probe 'Ferramenta de Backup 1.0' | grep -c '|Edit|') boxes" \
+  await "probe 'Ferramenta de Backup 1.0' | grep -qxF '1021|Edit||$(win "$work/copias/CORVANTA.GBK")'"
+xdotool key Escape
+count_before="$(backups | wc -w)"
+menu_item Down Return  # "Executar Agora"
+check "... \"Executar Agora\" backs up" "$(backups)" \
+  eval 'await "[ \$(backups | wc -w) -gt $count_before ]" && sound_zip'
+hint() {  # the icon's hint, shown by pointing at it
+  local icon X Y WIDTH HEIGHT SCREEN WINDOW
+  icon="$(tray_icon_window)"
+  eval "$(xdotool getwindowgeometry --shell "$icon")"
+  xdotool mousemove $((X + 200)) $((Y + 200)) mousemove $((X + 10)) $((Y + 10))
+  probe --tooltip
+}
+check "... then its hint tells the result" "$(hint | tr '\n' ' ')" \
+  await 'hint | grep -q "^Último backup: .* – concluído$"'
+check "... and a second start only shows the first one's window" "" \
+  eval '(cd "$inst" && wine ./fabrano-backup.exe </dev/null 2>&1) | grep -q "trazida à frente" && [ $(tray_pids | wc -l) -gt 0 ]'
+# Left running: the uninstall below ends it before it removes the programs.
 
 # 5. A silent uninstall: programs, shortcut, start with Windows and registration gone; backups and
 # settings kept.
 zips="$(backups)"
 uninstall
 check "silent uninstall: programs removed" "$(listing "$inst")" none_installed
+check "... the running tray program ended first" "$(tray_pids | wc -l) left" [ -z "$(tray_pids)" ]
 check "... its folder kept for the settings beside them" "$(listing "$inst")" \
   [ -s "$inst/config.ini" -a -s "$inst/config.last.ini" ]
 check "... Start-menu shortcut removed" "" [ ! -e "$shortcut" ]

@@ -12,6 +12,20 @@ wine_prefix() {
   wine cmd /c exit >/dev/null 2>&1 </dev/null
 }
 
+# virtual_display: an X display of the caller's own (Xvfb on a free number) in DISPLAY, for the
+# windows; its process in display_pid, for the caller's cleanup to end.
+virtual_display() {
+  "$(dirname "${BASH_SOURCE[0]}")/install-packages.sh" xvfb xauth >/dev/null
+  local number
+  number="$(mktemp)"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number" >/dev/null 2>&1 &
+  display_pid=$!
+  disown "$display_pid"  # ended by the caller's cleanup, without a word from the shell
+  for _ in $(seq 100); do [ -s "$number" ] && break; sleep 0.1; done
+  export DISPLAY=":$(cat "$number")"
+  rm -f "$number"
+}
+
 win() { echo "Z:${1//\//\\}"; }  # a Linux path as Wine's drive Z: shows it
 
 # sample_installation FOLDER BIN: FOLDER/zop holds the sample database and its data source, and

@@ -2,6 +2,8 @@
 // application under Wine:
 //   window_probe.exe "<title>"   each control of the visible top-level window with that title, one
 //                                line each: its id, class, check state and text; exit 1 when none.
+//   window_probe.exe --tooltip   the text of each tooltip on the screen now (the tray icon's hint);
+//                                exit 1 when none is shown.
 //   window_probe.exe --menu      exit 0 when a pop-up menu is open, and its items, one per line, where
 //                                the system lets another process read them; exit 1 when none is open.
 
@@ -45,6 +47,15 @@ BOOL CALLBACK FindOpenMenu(HWND window, LPARAM found) {
     return FALSE;
 }
 
+BOOL CALLBACK PrintShownTooltip(HWND window, LPARAM shown) {
+    wchar_t className[32] = L"";
+    ::GetClassNameW(window, className, 32);
+    if (std::wstring(className) != L"tooltips_class32" || !::IsWindowVisible(window)) return TRUE;
+    Print(TextOf(window));
+    *reinterpret_cast<bool*>(shown) = true;
+    return TRUE;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -61,6 +72,11 @@ int wmain(int argc, wchar_t** argv) {
             Print(text[0] ? text : L"-");
         }
         return 0;  // open; under Wine another process's menu cannot be read, only seen
+    }
+    if (std::wstring(argv[1]) == L"--tooltip") {
+        bool shown = false;
+        ::EnumWindows(PrintShownTooltip, reinterpret_cast<LPARAM>(&shown));
+        return shown ? 0 : 1;
     }
     HWND window = ::FindWindowW(nullptr, argv[1]);
     if (!window || !::IsWindowVisible(window)) return 1;

@@ -16,24 +16,12 @@ constexpr int kTextInset = 2;
 const QSize kMeterSize(150, 16);
 const QColor kMeterUsed(0, 0, 128);
 
+// Qt gives a rectangle by its origin and size; the placement works on its edges.
+app::ScreenRect Edges(const QRect& rect) {
+    return {rect.x(), rect.y(), rect.x() + rect.width(), rect.y() + rect.height()};
+}
+
 }  // namespace
-
-ScreenRect StartingRect(const QRect& workArea, int textWidth, int lineHeight) {
-    const int right = workArea.x() + workArea.width();
-    const int bottom = workArea.y() + workArea.height();
-    return {right - textWidth - 10, bottom - lineHeight - 4, right, bottom};
-}
-
-QRect IndicatorBounds(ScreenRect rect, const QRect& virtualDesktop) {
-    rect.bottom += 4;
-    const int width = rect.right - rect.left;
-    const int height = rect.bottom - rect.top;
-    // The desktop's height and width, not its bottom and right edges, as the screen metrics give them.
-    if (rect.top + height > virtualDesktop.height()) rect.top = virtualDesktop.height() - height;
-    if (rect.left + width > virtualDesktop.width()) rect.left = virtualDesktop.width() - width;
-    if (rect.left < virtualDesktop.x()) rect.left = virtualDesktop.x();
-    return QRect(rect.left, rect.top, width, height);
-}
 
 THackHintWindow::THackHintWindow()
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
@@ -52,10 +40,11 @@ THackHintWindow::THackHintWindow()
 
 THackHintWindow::~THackHintWindow() = default;
 
-void THackHintWindow::ShowAt(ScreenRect rect, const QString& text) {
+void THackHintWindow::ShowAt(app::ScreenRect rect, const QString& text) {
     text_ = text;
     QScreen* screen = QGuiApplication::primaryScreen();
-    setGeometry(IndicatorBounds(rect, screen ? screen->virtualGeometry() : QRect()));
+    const app::ScreenRect bounds = app::IndicatorBounds(rect, Edges(screen ? screen->virtualGeometry() : QRect()));
+    setGeometry(bounds.left, bounds.top, bounds.Width(), bounds.Height());
     show();
     raise();
     update();
@@ -115,7 +104,7 @@ std::unique_ptr<app::BusyIndicator> HintIndicators::ShowBusyIndicator(const std:
     QFontMetrics metrics(indicator->font());
     QScreen* screen = QGuiApplication::primaryScreen();
     const QRect workArea = screen ? screen->availableGeometry() : QRect();
-    indicator->ShowAt(StartingRect(workArea, metrics.horizontalAdvance(shown), metrics.height()), shown);
+    indicator->ShowAt(app::StartingRect(Edges(workArea), metrics.horizontalAdvance(shown), metrics.height()), shown);
     return indicator;
 }
 

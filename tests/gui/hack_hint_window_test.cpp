@@ -8,39 +8,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <ostream>
 
 #include "gui/tform1.h"
 #include "gui_test_support.h"
 
 namespace gui_testing {
 namespace {
-
-struct PlacementCase {
-    const char* name;
-    QRect workArea;
-    QRect desktop;
-    QRect expected;  // for text 100 wide and lines 13 high
-};
-
-void PrintTo(const PlacementCase& c, std::ostream* out) { *out << c.name; }
-
-class IndicatorPlacement : public ::testing::TestWithParam<PlacementCase> {};
-
-TEST_P(IndicatorPlacement, FollowsTheWorkAreaAndStaysOnTheDesktop) {
-    const auto& c = GetParam();
-    EXPECT_EQ(gui::IndicatorBounds(gui::StartingRect(c.workArea, 100, 13), c.desktop), c.expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, IndicatorPlacement,
-    ::testing::Values(
-        // Its lower 4 pixels lie over a taskbar at the bottom.
-        PlacementCase{"taskbar at the bottom", {0, 0, 1024, 738}, {0, 0, 1024, 768}, {914, 721, 110, 21}},
-        // With the work area reaching the desktop's bottom, the box is lifted onto it.
-        PlacementCase{"taskbar at the top", {0, 30, 1024, 738}, {0, 0, 1024, 768}, {914, 747, 110, 21}},
-        PlacementCase{"taskbar at the right", {0, 0, 984, 768}, {0, 0, 1024, 768}, {874, 747, 110, 21}},
-        PlacementCase{"second display to the left", {0, 0, 1024, 738}, {-1280, 0, 2304, 1024}, {914, 721, 110, 21}}));
 
 class BusyIndicator : public DesktopFixture {};
 

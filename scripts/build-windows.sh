@@ -12,7 +12,8 @@ jobs="$(nproc)"
 
 sudo_cmd=""
 [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
-"$root/scripts/install-packages.sh" g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 dpkg-dev cmake make \
+# fonts-wine: Wine's own fonts (MS Sans Serif, Tahoma), which the windows are drawn with as on Windows.
+"$root/scripts/install-packages.sh" g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 fonts-wine dpkg-dev cmake make \
   nlohmann-json3-dev googletest zip unzip cabextract
 
 toolchain="$root/cmake/toolchains/mingw-w64-x86_64.cmake"

@@ -62,17 +62,6 @@ source "$root/scripts/windows-sample.sh"
 wine_prefix "$work/prefix"
 wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null
 wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x700 /f >/dev/null
-# Wine's own fonts (MS Sans Serif, Tahoma, the glyphs of the title bars' buttons), in this prefix
-# only, when the machine lacks them: without them every window falls back to a wider font.
-if ! dpkg-query -W -f='${Status}' fonts-wine 2>/dev/null | grep -q 'install ok installed'; then
-  mkdir -p "$work/fonts"
-  if (cd "$work/fonts" && apt-get download fonts-wine >/dev/null 2>&1); then
-    dpkg-deb -x "$work"/fonts/fonts-wine_*.deb "$work/fonts/unpacked"
-    cp "$work"/fonts/unpacked/usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
-  else
-    echo "screenshots-windows: Wine's fonts could not be fetched; the windows show a fallback font" >&2
-  fi
-fi
 sample_installation "$work" "$bin"
 server="$work/zop"
 gbak_folder="$work/fb/bin"
@@ -224,12 +213,6 @@ quit_program() {
 
 # The held stand-in gbak.exe of this run, ended from outside. Under Wine a process ended so exits
 # with code 0: the run takes its backup for a good one.
-end_held_gbak() {
-  local pid
-  pid="$(ps -eo pid=,args= | tool="$(win "$gbak_folder/gbak.exe")" awk 'index($0, ENVIRON["tool"]) {print $1}' | head -n 1)"
-  [ -n "$pid" ] || fail "the held gbak.exe was not found"
-  kill "$pid"
-}
 result_changed() { [ "$(stat -c %Y.%s "$work/config.last.ini" 2>/dev/null || echo none)" != "$1" ]; }
 result_stamp() { stat -c %Y.%s "$work/config.last.ini" 2>/dev/null || echo none; }
 indicator_shown() {  # the busy indicator's yellow above the tray
@@ -278,8 +261,7 @@ await "gbak.exe to start" test -s "$gbak_folder/arguments"
 await "the busy indicator" indicator_shown
 xdotool mousemove 500 60
 shot 4-busy-indicator
-rm -f "$gbak_folder/hold"
-end_held_gbak
+rm -f "$gbak_folder/hold"   # the stand-in ends its backup as any other
 await "the run's end" result_changed "$stamp"
 
 echo "== \"Verbose\" saved, and a run held: its progress window, and the tray's menu over it"

@@ -18,7 +18,7 @@ virtual_display() {
   "$(dirname "${BASH_SOURCE[0]}")/install-packages.sh" xvfb xauth >/dev/null
   local number
   number="$(mktemp)"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$number" >/dev/null 2>&1 &
   display_pid=$!
   disown "$display_pid"  # ended by the caller's cleanup, without a word from the shell
   for _ in $(seq 100); do [ -s "$number" ] && break; sleep 0.1; done

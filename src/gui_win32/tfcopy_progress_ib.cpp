@@ -5,7 +5,7 @@
 
 #include "gui_win32/message_boxes.h"
 #include "gui_win32/message_pump.h"
-#include "gui_win32/tform1_ids.h"
+#include "gui_win32/window_looks.h"
 #include "platform/win32/handle.h"
 
 namespace gui_win32 {
@@ -33,22 +33,6 @@ void RegisterWindowClass(WNDPROC procedure) {
         return ::RegisterClassExW(&windowClass) != 0;
     }();
     (void)registered;
-}
-
-// "MS Sans Serif" at 8 points of a 96-dots display, the settings window's font.
-HFONT WindowFont() {
-    return ::CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                         CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"MS Sans Serif");
-}
-
-// The program's icon, from its resources; shared images, never freed.
-void UseProgramIcon(HWND window) {
-    const HINSTANCE instance = ::GetModuleHandleW(nullptr);
-    for (const auto& [which, width, height] :
-         {std::tuple{ICON_BIG, SM_CXICON, SM_CYICON}, std::tuple{ICON_SMALL, SM_CXSMICON, SM_CYSMICON}})
-        if (HANDLE icon = ::LoadImageW(instance, MAKEINTRESOURCEW(IDI_PROGRAM), IMAGE_ICON, ::GetSystemMetrics(width),
-                                       ::GetSystemMetrics(height), LR_SHARED))
-            ::SendMessageW(window, WM_SETICON, static_cast<WPARAM>(which), reinterpret_cast<LPARAM>(icon));
 }
 
 int LineHeight(HWND window, HFONT font) {

@@ -15,6 +15,7 @@
 #include "gui_win32/message_pump.h"
 #include "gui_win32/tfcopy_progress_ib.h"
 #include "gui_win32/tform1_ids.h"
+#include "gui_win32/window_looks.h"
 #include "platform/error.h"
 #include "platform/scope_exit.h"
 #include "platform/win32/handle.h"
@@ -136,12 +137,7 @@ TForm1::~TForm1() {
 
 void TForm1::FormCreate() { core_.LoadAtStart(); }
 
-bool TForm1::ShowTrayIcon() {
-    HICON icon = static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_PROGRAM), IMAGE_ICON,
-                                                 ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON),
-                                                 LR_DEFAULTCOLOR | LR_SHARED));
-    return CoolTrayIcon1.Show(icon);
-}
+bool TForm1::ShowTrayIcon() { return CoolTrayIcon1.Show(ProgramIcon(true)); }
 
 void TForm1::ExecutarAgora1Click() {
     // Saving or reloading in the middle of a run would change the names the run is using.

@@ -11,6 +11,7 @@
 
 #include "gui_win32/tform1.h"
 #include "gui_win32/tform1_ids.h"
+#include "gui_win32/window_looks.h"
 #include "platform/win32/handle.h"
 
 namespace gui_win32 {
@@ -56,11 +57,6 @@ int TextWidth(HWND control, HFONT font) {
     ::SelectObject(dc, old);
     ::ReleaseDC(control, dc);
     return size.cx;
-}
-
-HFONT WindowFont(int height) {
-    return ::CreateFontW(-height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                         CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"MS Sans Serif");
 }
 
 // A 16 x 16 glyph, drawn here rather than taken from a system library whose icons differ from one

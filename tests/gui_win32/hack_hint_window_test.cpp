@@ -103,16 +103,17 @@ TEST_P(HintWindowPlace, ShowAtPutsTheWindowWhereThePlacementSays) {
     EXPECT_EQ(expected.Height(), GetParam().asked.Height() + 4);
 }
 
-// Xvfb's screen here is 1280 x 800.
+// The display here is at least 1024 x 768 (the test run's is 1280 x 800).
 INSTANTIATE_TEST_SUITE_P(HintWindow, HintWindowPlace,
                          ::testing::Values(PlaceCase{"inside", {800, 700, 910, 713}},
                                            PlaceCase{"over the bottom edge", {800, 790, 910, 803}},
                                            PlaceCase{"over the right edge", {1200, 700, 1310, 713}},
                                            PlaceCase{"left of the desktop", {-50, 700, 60, 713}}));
 
+// A taskbar's place, as the insets it takes from the display's edges.
 struct WorkAreaCase {
     const char* name;
-    RECT workArea;
+    RECT insets;
 };
 
 void PrintTo(const WorkAreaCase& c, std::ostream* out) { *out << c.name; }
@@ -138,7 +139,10 @@ class HintWindowStart : public DesktopTest, public ::testing::WithParamInterface
 // A run's indicator: right edge on the work area's right edge, as wide as its text plus 10 and as
 // high as a line plus 8, its bottom 4 pixels over a taskbar below or on the desktop's bottom.
 TEST_P(HintWindowStart, StandsAtTheLowerRightOfTheWorkArea) {
-    const RECT area = GetParam().workArea;
+    const app::ScreenRect display = gui_win32::VirtualDesktop();
+    const RECT insets = GetParam().insets;
+    const RECT area{display.left + insets.left, display.top + insets.top, display.right - insets.right,
+                    display.bottom - insets.bottom};
     ScopedWorkArea workArea(area);
     ASSERT_TRUE(workArea.Set());
     ASSERT_EQ(Edges(area), gui_win32::WorkArea());
@@ -147,17 +151,16 @@ TEST_P(HintWindowStart, StandsAtTheLowerRightOfTheWorkArea) {
     auto& indicator = dynamic_cast<gui_win32::THackHintWindow&>(*shown);
     const int width = indicator.TextExtent("Executando Backup...").cx + 10;
     const int height = indicator.TextExtent("E").cy + 8;
-    const app::ScreenRect desktop = gui_win32::VirtualDesktop();
-    const int bottom = std::min<int>(area.bottom + 4, desktop.Height());
+    const int bottom = std::min<int>(area.bottom + 4, display.Height());
     EXPECT_EQ(Edges(Bounds(indicator.Handle())),
               (app::ScreenRect{area.right - width, bottom - height, area.right, bottom}));
 }
 
 INSTANTIATE_TEST_SUITE_P(HintWindow, HintWindowStart,
-                         ::testing::Values(WorkAreaCase{"taskbar at the bottom", {0, 0, 1280, 770}},
-                                           WorkAreaCase{"taskbar at the top", {0, 30, 1280, 800}},
-                                           WorkAreaCase{"taskbar at the right", {0, 0, 1200, 800}},
-                                           WorkAreaCase{"taskbar at the left", {80, 0, 1280, 800}}));
+                         ::testing::Values(WorkAreaCase{"taskbar at the bottom", {0, 0, 0, 30}},
+                                           WorkAreaCase{"taskbar at the top", {0, 30, 0, 0}},
+                                           WorkAreaCase{"taskbar at the right", {0, 0, 80, 0}},
+                                           WorkAreaCase{"taskbar at the left", {80, 0, 0, 0}}));
 
 // Light yellow inside, the text in the hint text colour from 2 pixels in, a raised edge around.
 TEST_F(HintWindow, PaintsItsTextOnLightYellowWithARaisedEdge) {

@@ -2,7 +2,7 @@
 // its arguments, ISC_PASSWORD and priority class beside itself, prints two of the tool's lines with
 // CR LF, and writes its target (the last argument): "backup of <name>" when its exit-code file says
 // 0 or is missing, the start of a backup otherwise. When a file "hold" lies beside it, it writes the
-// start of the backup and then waits, the target held open, until it is ended.
+// start of the backup and then waits, the target held open, until it is ended or the file goes.
 
 #include <windows.h>
 // After windows.h, whose types it needs.
@@ -59,7 +59,8 @@ int main() {
     if (::GetFileAttributesW((folder + L"hold").c_str()) != INVALID_FILE_ATTRIBUTES) {
         std::ofstream held(std::filesystem::path(target), std::ios::binary | std::ios::trunc);
         held << "the start of a backup" << std::flush;
-        for (;;) ::Sleep(INFINITE);
+        // Until it is ended, or the file goes: then the backup ends as any other.
+        while (::GetFileAttributesW((folder + L"hold").c_str()) != INVALID_FILE_ATTRIBUTES) ::Sleep(20);
     }
     Print("gbak:closing file\r\n");
     int code = 0;

@@ -6,37 +6,12 @@
 
 #include <chrono>
 
+#include "gui_win32/message_boxes.h"
 #include "gui_win32/tform1.h"
 #include "platform/main_thread_queue.h"
 #include "platform/win32/handle.h"
 
 namespace desktop_testing {
-namespace {
-
-struct BoxSearch {
-    std::wstring title;
-    HWND found = nullptr;
-};
-
-BOOL CALLBACK FindBox(HWND window, LPARAM search) {
-    auto& wanted = *reinterpret_cast<BoxSearch*>(search);
-    wchar_t className[16] = L"";
-    ::GetClassNameW(window, className, 16);
-    if (std::wstring(className) != L"#32770" || !::IsWindowVisible(window)) return TRUE;
-    wchar_t title[256] = L"";
-    ::GetWindowTextW(window, title, 256);
-    if (wanted.title != title) return TRUE;
-    wanted.found = window;
-    return FALSE;
-}
-
-HWND OpenBox(const std::string& title) {
-    BoxSearch search{platform::win32::Wide(title)};
-    ::EnumWindows(&FindBox, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
-}  // namespace
 
 bool PumpUntil(const std::function<bool()>& condition, int seconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -47,17 +22,35 @@ bool PumpUntil(const std::function<bool()>& condition, int seconds) {
     return true;
 }
 
-std::optional<std::string> OpenBoxText(const std::string& title) {
-    HWND box = OpenBox(title);
-    if (!box) return std::nullopt;
-    // A message box holds its text in the static control of id 0xFFFF.
-    return TextOf(::GetDlgItem(box, 0xFFFF));
+// A message box holds its text in the static control of id 0xFFFF, on Windows and under Wine alike.
+std::string BoxText(HWND box) { return TextOf(::GetDlgItem(box, 0xFFFF)); }
+
+HWND FindBox(const std::string& title, const std::optional<std::string>& text) {
+    struct Search {
+        const std::string& title;
+        const std::optional<std::string>& text;
+        HWND found = nullptr;
+    } search{title, text};
+    ::EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            auto& search = *reinterpret_cast<Search*>(data);
+            DWORD process = 0;
+            ::GetWindowThreadProcessId(window, &process);
+            wchar_t className[16] = L"";
+            ::GetClassNameW(window, className, 16);
+            if (process != ::GetCurrentProcessId() || std::wstring(className) != L"#32770") return TRUE;
+            if (TextOf(window) != search.title || (search.text && BoxText(window) != *search.text)) return TRUE;
+            search.found = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
 std::string AnswerBox(int button, const std::string& title) {
     HWND box = nullptr;
-    if (!PumpUntil([&] { return (box = OpenBox(title)) != nullptr; })) return "(no box)";
-    const std::string text = TextOf(::GetDlgItem(box, 0xFFFF));
+    if (!PumpUntil([&] { return (box = FindBox(title)) != nullptr && ::IsWindowVisible(box); })) return "(no box)";
+    const std::string text = BoxText(box);
     ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
     PumpUntil([&] { return !::IsWindow(box); });
     return text;
@@ -81,7 +74,8 @@ DesktopFixture::DesktopFixture() {
     ::InitCommonControlsEx(&controls);
 }
 
-DesktopFixture::~DesktopFixture() = default;
+// A box a test left open goes with it.
+DesktopFixture::~DesktopFixture() { gui_win32::CloseOpenBoxes(); }
 
 std::unique_ptr<gui_win32::TForm1> DesktopFixture::NewForm(const std::string& settings) {
     WriteConfig("BROKERDIR=" + serverDir + "\nDESTINO=" + Path("copias/BASE.GBK") + "\n" + settings);

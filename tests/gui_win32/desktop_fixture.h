@@ -23,10 +23,12 @@ namespace desktop_testing {
 // gives the condition's last value.
 bool PumpUntil(const std::function<bool()>& condition, int seconds = 30);
 
-// The text of the open message box with this title, from any thread of the program; nothing when
-// none is open.
-std::optional<std::string> OpenBoxText(const std::string& title = "Ferramenta de Backup");
-// Waits for the box, answers it with the button (IDOK, IDYES, IDNO) and gives its text.
+// A message box of this program (on any of its threads; never another test program's) with the
+// title, and the text when given; none when no such box is open.
+HWND FindBox(const std::string& title, const std::optional<std::string>& text = std::nullopt);
+// The text a message box shows.
+std::string BoxText(HWND box);
+// Waits for a box with the title, answers it with the button (IDOK, IDYES, IDNO) and gives its text.
 std::string AnswerBox(int button = IDOK, const std::string& title = "Ferramenta de Backup");
 
 // The text of a window or control.

@@ -1,7 +1,6 @@
 #pragma once
 // What the tests of the busy indicator, the progress and history windows and the message boxes
-// share beyond the desktop fixture: a light fixture without the sample installation, and message
-// boxes found by their title and text among several open at once.
+// share beyond the desktop fixture: a light fixture without the sample installation.
 
 #include <windows.h>
 
@@ -14,14 +13,11 @@
 
 namespace gui_win32_testing {
 
+using desktop_testing::BoxText;
+using desktop_testing::FindBox;
 using desktop_testing::PlaceOf;
 using desktop_testing::PumpUntil;
 using desktop_testing::TextOf;
-
-// The message box of this program with the title and text, or none.
-HWND FindBox(const std::string& title, const std::string& text);
-// The text a message box shows.
-std::string BoxText(HWND box);
 
 // Each test with the program's message loop joined to the core's main-thread queue; boxes a test
 // leaves open are closed after it.

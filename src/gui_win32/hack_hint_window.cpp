@@ -14,7 +14,9 @@ constexpr int kMeterWidth = 150;
 constexpr int kMeterHeight = 16;
 constexpr COLORREF kMeterUsed = RGB(0, 0, 128);
 constexpr UINT kStyle = WS_POPUP | WS_BORDER;
-constexpr UINT kExStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE;
+// Layered and transparent besides: WM_NCHITTEST's HTTRANSPARENT passes a click on only to windows
+// of the same thread, and the window below is usually another program's.
+constexpr UINT kExStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TRANSPARENT;
 
 void RegisterWindowClass(WNDPROC procedure) {
     static const bool registered = [procedure] {
@@ -67,6 +69,7 @@ THackHintWindow::THackHintWindow() : font_(HintFont()) {
     RegisterWindowClass(Procedure);
     window_ = ::CreateWindowExW(kExStyle, kClassName, L"", kStyle, 0, 0, 0, 0, nullptr, nullptr,
                                 ::GetModuleHandleW(nullptr), this);
+    ::SetLayeredWindowAttributes(window_, 0, 255, LWA_ALPHA);  // wholly opaque
 }
 
 THackHintWindow::~THackHintWindow() {

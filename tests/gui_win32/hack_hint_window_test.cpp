@@ -63,8 +63,10 @@ TEST_F(HintWindow, IsAToolPopupWithItsOwnClassNoParentAndNoOwner) {
     EXPECT_EQ(::GetWindowLongPtrW(window, GWL_STYLE) & ~(WS_VISIBLE | WS_CLIPSIBLINGS), WS_POPUP | WS_BORDER);
     EXPECT_TRUE(::IsWindowVisible(window));
     const LONG_PTR exStyle = ::GetWindowLongPtrW(window, GWL_EXSTYLE);
-    EXPECT_EQ(exStyle & ~(WS_EX_TOPMOST | WS_EX_NOACTIVATE), WS_EX_TOOLWINDOW);
+    EXPECT_EQ(exStyle & ~(WS_EX_TOPMOST | WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TRANSPARENT), WS_EX_TOOLWINDOW);
     EXPECT_TRUE(exStyle & WS_EX_TOPMOST);
+    // Clicks pass through to any program's window, not only this thread's.
+    EXPECT_TRUE((exStyle & WS_EX_LAYERED) && (exStyle & WS_EX_TRANSPARENT));
     EXPECT_EQ(::GetParent(window), nullptr);
     EXPECT_EQ(::GetWindow(window, GW_OWNER), nullptr);
     EXPECT_EQ(indicator.Text(), "Executando Backup...");

@@ -40,14 +40,6 @@ settings() {
     "$(win "$server/")" "$1" "${2:-}" >"$work/config.ini"
 }
 run_now() { wine "$bin/fabrano-backup.exe" --config "$(win "$work/config.ini")" --run-now; }
-listing() { find "$1" -mindepth 1 -maxdepth 1 -printf '%f ' | tr -d '\n'; }
-await() {
-  local deadline=$((SECONDS + patience))
-  until eval "$1"; do
-    [ $SECONDS -lt $deadline ] || return 1
-    sleep 0.2
-  done
-}
 
 rows=()
 failed=0

@@ -67,14 +67,6 @@ programs=(fabrano-backup.exe fabrano-backup-tray.exe DZIP32.DLL)
 reg_value() {
   wine reg query "$1" /v "$2" 2>/dev/null </dev/null | tr -d '\r' | sed -n "s/^    $2    REG_[A-Z_]*    //p" || true
 }
-listing() { find "$1" -mindepth 1 -maxdepth 1 -printf '%f ' 2>/dev/null | tr -d '\n'; }
-await() {
-  local deadline=$((SECONDS + patience))
-  until eval "$1"; do
-    [ $SECONDS -lt $deadline ] || return 1
-    sleep 0.2
-  done
-}
 
 rows=()
 failed=0

@@ -41,3 +41,16 @@ sample_installation() {
   wine reg add 'HKLM\Software\Firebird Project\Firebird Server\Instances' /reg:32 /v DefaultInstance \
     /d "$(win "$1/fb/")" /f >/dev/null
 }
+
+# listing FOLDER: the names in the folder, on one line.
+listing() { find "$1" -mindepth 1 -maxdepth 1 -printf '%f ' 2>/dev/null | tr -d '\n'; }
+
+# await CONDITION: evaluates the condition until it holds, for at most $patience seconds (120 when
+# the caller set none); false when it never held.
+await() {
+  local deadline=$((SECONDS + ${patience:-120}))
+  until eval "$1"; do
+    [ $SECONDS -lt $deadline ] || return 1
+    sleep 0.2
+  done
+}

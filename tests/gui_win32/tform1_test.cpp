@@ -5,11 +5,13 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <thread>
 
 #include "desktop_fixture.h"
 #include "gui_win32/tform1_ids.h"
 #include "platform/files.h"
+#include "platform/main_thread_queue.h"
 #include "platform/win32/handle.h"
 
 namespace desktop_testing {
@@ -310,6 +312,25 @@ TEST_F(SettingsWindow, SairEndsTheProgramOnceNoRunIsInProgress) {
     MSG quit{};
     EXPECT_TRUE(PumpUntil([&] { return ::PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE; }));
     EXPECT_FALSE(form->IsShown());
+}
+
+// "Sair" during a run waits for the run's end: the backup is made and recorded, then the program ends.
+TEST_F(SettingsWindow, SairDuringARunEndsTheProgramOnceTheRunIsRecorded) {
+    Create("");
+    testing_support::WriteFile(folder / "fb/bin/hold", "");
+    std::thread user([&] {
+        while (!platform::FileExists(Path("fb/bin/arguments")))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        platform::MainThread().PostAndWait([&] { form->MenuCommand(IDM_SAIR1); });
+        std::remove(Path("fb/bin/hold").c_str());  // the tool ends its backup
+    });
+    form->MenuCommand(IDM_EXECUTARAGORA1);
+    user.join();
+    const auto result = form->Core().LastRunResult();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(result->succeeded) << result->cause;
+    MSG quit{};
+    EXPECT_TRUE(PumpUntil([&] { return ::PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE; }));
 }
 
 // The session's end during a run: the tool is stopped, the run is recorded as cancelled, and the

@@ -31,6 +31,7 @@ public:
 
     void RunBackup() { runner_.RunBackup(settings_, false); }
     void CancelRuns() { runner_.CancelRuns(); }
+    void ResumeRuns() { runner_.ResumeRuns(); }
     bool Busy() const { return runner_.Busy(); }
     void SetBusyForTesting(bool busy) { runner_.SetBusyForTesting(busy); }
     bool LastRunRecorded() const { return runner_.LastRunRecorded(); }

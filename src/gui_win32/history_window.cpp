@@ -239,6 +239,7 @@ LRESULT CALLBACK HistoryWindow::Procedure(HWND window, UINT message, WPARAM wPar
         RemoveDialogWindow(window);
         ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         if (self) self->window_ = nullptr;
+        return ::DefWindowProcW(window, message, wParam, lParam);
     }
     if (!self) return ::DefWindowProcW(window, message, wParam, lParam);
     return self->OnMessage(message, wParam, lParam);

@@ -1,5 +1,6 @@
 #include "gui_win32/single_instance.h"
 
+#include <optional>
 #include <vector>
 
 #include "app/desktop/instance_answers.h"
@@ -22,20 +23,21 @@ constexpr int kMostClaims = 3;
 
 std::string MeetingName(const std::string& settings) { return "bandeja-" + platform::StableHash(settings); }
 
-// Whether the process at the other end of the pipe runs as this user: a pipe name is open to the
+// The process at the other end of the pipe, when it runs as this user: a pipe name is open to the
 // whole machine, and another user may have made it first to hear or answer our launches.
-bool ServerIsUsers(HANDLE pipe) {
+std::optional<ULONG> UsersServer(HANDLE pipe) {
     ULONG serverId = 0;
-    if (!::GetNamedPipeServerProcessId(pipe, &serverId)) return false;
+    if (!::GetNamedPipeServerProcessId(pipe, &serverId)) return std::nullopt;
     platform::win32::Handle server(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, serverId));
     HANDLE token = nullptr;
-    if (!server.Valid() || !::OpenProcessToken(server.Get(), TOKEN_QUERY, &token)) return false;
+    if (!server.Valid() || !::OpenProcessToken(server.Get(), TOKEN_QUERY, &token)) return std::nullopt;
     platform::win32::Handle ownedToken(token);
     DWORD size = 0;
     ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
     std::vector<unsigned char> user(size);
-    if (size == 0 || !::GetTokenInformation(token, TokenUser, user.data(), size, &size)) return false;
-    return platform::win32::IsUsersSid(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid);
+    if (size == 0 || !::GetTokenInformation(token, TokenUser, user.data(), size, &size)) return std::nullopt;
+    if (!platform::win32::IsUsersSid(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid)) return std::nullopt;
+    return serverId;
 }
 
 // Reads one line through an overlapped handle, waiting at most the time; empty when none came.
@@ -89,15 +91,23 @@ bool SingleInstance::Claim() {
                 ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                               FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
             if (running.Valid()) {
-                if (!ServerIsUsers(running.Get()))
+                const auto server = UsersServer(running.Get());
+                if (!server)
                     throw platform::Error(platform::Operation::UseSocket, pipeName_,
                                           platform::Problem::OtherUsersObject, platform::ErrorKind::AccessDenied);
+                // The running program may bring its window to the front, which this launch's user asked for.
+                ::AllowSetForegroundWindow(*server);
                 answeredElsewhere_ = Ask(running.Get());
                 return answeredElsewhere_.has_value();
             }
             const DWORD error = ::GetLastError();
-            // The one listener is busy with another launch: its turn comes.
-            if (error == ERROR_PIPE_BUSY && ::WaitNamedPipeW(name.c_str(), kAnswerWaitMs)) continue;
+            // The one listener is busy with another launch: its turn comes. One that stays busy is a
+            // program that does not answer, not a reason to start a second one.
+            if (error == ERROR_PIPE_BUSY) {
+                if (::WaitNamedPipeW(name.c_str(), kAnswerWaitMs)) continue;
+                answeredElsewhere_ = NoAnswer();
+                return true;
+            }
             if (error != ERROR_FILE_NOT_FOUND)
                 throw platform::SystemFailure(platform::Operation::UseSocket, pipeName_, static_cast<int>(error));
             break;

@@ -140,6 +140,7 @@ LRESULT CALLBACK TFCopyProgressIB::Procedure(HWND window, UINT message, WPARAM w
         RemoveDialogWindow(window);
         ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         if (self) self->window_ = nullptr;
+        return ::DefWindowProcW(window, message, wParam, lParam);
     }
     if (!self) return ::DefWindowProcW(window, message, wParam, lParam);
     return self->OnMessage(message, wParam, lParam);

@@ -107,7 +107,8 @@ TForm1::TForm1(const std::string& configPath)
     core_.SetResultListener(
         [this](const app::LastResult& result, bool scheduled) { TellRunResult(result, scheduled); });
     CoolTrayIcon1.OnCommand = [this](int command) { MenuCommand(command); };
-    CoolTrayIcon1.OnSessionEnd = [this] { return EndSession(); };
+    CoolTrayIcon1.OnQueryEndSession = [this] { return QueryEndSession(); };
+    CoolTrayIcon1.OnEndSession = [this](bool ending) { EndSession(ending); };
     CoolTrayIcon1.OnClose = [this] { RunEvent([this] { Sair1Click(); }); };
     ready_ = true;
     FormCreate();
@@ -178,20 +179,32 @@ void TForm1::Sair1Click() {
     QuitIfAsked();
 }
 
-bool TForm1::EndSession() {
+bool TForm1::QueryEndSession() {
+    // Another program or the user may still call the end off: nothing is given up before it comes.
+    if (!core_.Busy()) return true;
     if (!sessionEnding_) {
         sessionEnding_ = true;
-        core_.CancelRuns();
         quitRequested_ = true;
+        core_.CancelRuns();
+        // The run below this message records its cancel once its tool has gone; the session goes
+        // on when the program has ended.
+        ::ShutdownBlockReasonCreate(CoolTrayIcon1.Window(), Wide("Cancelando o backup em andamento...").c_str());
     }
-    if (!core_.Busy()) {
-        QuitIfAsked();
-        return true;
-    }
-    // The run below this message records its cancel once its tool has gone; the session waits for
-    // it and goes on when the program has ended.
-    ::ShutdownBlockReasonCreate(CoolTrayIcon1.Window(), Wide("Cancelando o backup em andamento...").c_str());
     return false;
+}
+
+void TForm1::EndSession(bool ending) {
+    if (ending) {
+        quitRequested_ = true;
+        core_.CancelRuns();
+        QuitIfAsked();
+        return;
+    }
+    if (!sessionEnding_) return;
+    sessionEnding_ = false;
+    quitRequested_ = false;
+    core_.ResumeRuns();
+    ::ShutdownBlockReasonDestroy(CoolTrayIcon1.Window());
 }
 
 void TForm1::QuitIfAsked() {

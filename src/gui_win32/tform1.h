@@ -70,9 +70,13 @@ public:
     void Configurar1Click();
     void Historico1Click();
     void Sair1Click();
-    // The session ends (logoff, shutdown): a run in progress has its tool cancelled and is recorded
-    // as cancelled, then the program ends. False while that run still ends: the session waits.
-    bool EndSession();
+    // The session asks to end (logoff, shutdown): with no run it may (true), and nothing changes
+    // yet; a run in progress has its tool cancelled and is recorded as cancelled, and the session
+    // waits for it (false) until the program has ended.
+    bool QueryEndSession();
+    // The session ends after all, and the program with it; or it was called off, and the program
+    // goes on, its schedule and runs with it.
+    void EndSession(bool ending);
     void ckCompClick();
     void SpeedButton2Click();
     void Button1Click();

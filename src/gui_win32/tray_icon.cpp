@@ -135,9 +135,9 @@ LRESULT TrayIcon::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     switch (message) {
-        case WM_QUERYENDSESSION: return !OnSessionEnd || OnSessionEnd() ? TRUE : FALSE;
+        case WM_QUERYENDSESSION: return !OnQueryEndSession || OnQueryEndSession() ? TRUE : FALSE;
         case WM_ENDSESSION:
-            if (wParam && OnSessionEnd) OnSessionEnd();
+            if (OnEndSession) OnEndSession(wParam != FALSE);
             return 0;
         case WM_CLOSE:
             if (OnClose) OnClose();

@@ -22,8 +22,10 @@ public:
 
     // A menu item was chosen (its IDM_ id, tform1_ids.h).
     std::function<void(int command)> OnCommand;
-    // The session is ending: true lets it end now, false holds it while the program finishes.
-    std::function<bool()> OnSessionEnd;
+    // The session asks to end: true lets it, false holds it while the program finishes.
+    std::function<bool()> OnQueryEndSession;
+    // Whether the session ends after all, or was called off.
+    std::function<void(bool ending)> OnEndSession;
     // Someone asked the program to close.
     std::function<void()> OnClose;
 

@@ -36,13 +36,17 @@ TEST_F(SingleInstanceTest, ALaterLaunchAsksTheRunningOneAndEnds) {
         bool shown;
         const char* said;
     };
+    // Served once: the listener takes each later launch in turn by itself.
+    int asked = 0;
+    bool shown = false;
+    first.Serve([&] {
+        ++asked;
+        return shown;
+    });
     for (const Case& c : {Case{true, "a janela de configuração foi trazida à frente"},
                           Case{false, "a janela de configuração não foi aberta: EM PROCESSO DE BACKUP..."}}) {
-        int asked = 0;
-        first.Serve([&] {
-            ++asked;
-            return c.shown;
-        });
+        asked = 0;
+        shown = c.shown;
         const auto later = LaterLaunch();
         EXPECT_EQ(later.exitCode, 0) << later.output;
         EXPECT_NE(later.output.find(c.said), std::string::npos) << later.output;

@@ -29,6 +29,17 @@ protected:
     void Type(int id, const std::wstring& keys) {
         for (wchar_t key : keys) ::SendMessageW(Control(id), WM_CHAR, key, 0);
     }
+    // On a thread beside the run: whether the stand-in tool has begun its backup (it records its
+    // arguments first) within a minute.
+    bool ToolStarted() const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!platform::FileExists(Path("fb/bin/arguments")))
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return true;
+    }
     void SetBoxText(int id, const std::string& text) {
         ::SetWindowTextW(Control(id), platform::win32::Wide(text).c_str());
     }
@@ -312,6 +323,23 @@ TEST_F(SettingsWindow, SairEndsTheProgramOnceNoRunIsInProgress) {
     MSG quit{};
     EXPECT_TRUE(PumpUntil([&] { return ::PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE; }));
     EXPECT_FALSE(form->IsShown());
+}
+
+// Asked whether it may end with no run going, the program says yes and gives up nothing: another
+// program or the user may still call the end off. Only the end itself ends it.
+TEST_F(SettingsWindow, ASessionEndAskedWithoutARunIsAwaitedAndMayBeCalledOff) {
+    Create("BACKOK=1\n");
+    HWND tray = form->CoolTrayIcon1.Window();
+    MSG quit{};
+    const auto quitPosted = [&] { return ::PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE; };
+    EXPECT_EQ(::SendMessageW(tray, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+    ::SendMessageW(tray, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);  // called off
+    EXPECT_FALSE(quitPosted());  // a quit would have been posted while the message was handled
+    EXPECT_TRUE(form->Timer1().Enabled());
+    form->MenuCommand(IDM_EXECUTARAGORA1);
+    EXPECT_TRUE(form->Core().LastRunRecorded());
+    ::SendMessageW(tray, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    EXPECT_TRUE(PumpUntil(quitPosted));
 }
 
 // "Sair" during a run waits for the run's end: the backup is made and recorded, then the program ends.

@@ -65,7 +65,10 @@ void BackupRunner::Run(const Settings& settings, bool scheduled) {
     startedAt_ = 0;
     lastFacts_ = {};
     busy_ = true;
-    platform::ScopeExit notBusy([this] { busy_ = false; });
+    platform::ScopeExit notBusy([this] {
+        busy_ = false;
+        if (resumeAfterRun_) cancelled_ = resumeAfterRun_ = false;
+    });
     auto indicator = ui_.busyIndicators.ShowBusyIndicator(kBusyText);
     BackupRun run(settings.ForRun(), ibMan_, ui_.messages, *indicator, cancelled_);
     // Read once the run has named itself: the name takes the first reading of the clock.
@@ -90,7 +93,15 @@ void BackupRunner::Run(const Settings& settings, bool scheduled) {
 
 void BackupRunner::CancelRuns() {
     cancelled_ = true;
+    resumeAfterRun_ = false;
     ibMan_.Cancel();
+}
+
+void BackupRunner::ResumeRuns() {
+    if (busy_)
+        resumeAfterRun_ = true;
+    else
+        cancelled_ = false;
 }
 
 void BackupRunner::KeepResult(const std::string& configPath, RunOutcome outcome, const std::string& cause,

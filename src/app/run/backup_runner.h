@@ -31,6 +31,9 @@ public:
     // Stops the program's runs: the one waiting for the tool fails at once, and no other starts.
     // A run past the tool finishes.
     void CancelRuns();
+    // The end CancelRuns was for did not come (a logoff called off): runs start again. A run being
+    // cancelled now still ends as cancelled.
+    void ResumeRuns();
 
     bool Busy() const { return busy_; }
     // Tests stand for a run waiting for the tool.
@@ -67,6 +70,7 @@ private:
     ibman::TIbManager& ibMan_;
     bool busy_ = false;
     bool cancelled_ = false;
+    bool resumeAfterRun_ = false;
     // The latest run got past its refusals: there is a result to keep.
     bool runStarted_ = false;
     bool lastRunRecorded_ = false;

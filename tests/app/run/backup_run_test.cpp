@@ -76,6 +76,20 @@ TEST_F(BackupRun, StampsCopiesRecordsAndPrunes) {
     EXPECT_TRUE(messages.shown.empty());
 }
 
+// Runs cancelled for an end that does not come (a logoff called off) start again once resumed.
+TEST_F(BackupRun, CancelledRunsStartAgainOnceResumed) {
+    Load(Path("copias/BASE.GBK"), 3);
+    SetClock(2004, 5, 31, 17, 20);
+    core.CancelRuns();
+    core.RunBackup();
+    EXPECT_FALSE(core.LastRunRecorded());
+    EXPECT_THAT(FolderNames(Path("copias")), ElementsAre());
+    core.ResumeRuns();
+    core.RunBackup();
+    EXPECT_TRUE(core.LastRunRecorded());
+    EXPECT_THAT(FolderNames(Path("copias")), ElementsAre("BASE_200405311720.GBK"));
+}
+
 TEST_F(BackupRun, PruningPassesOverWhatIsNoDatedCopy) {
     Load(Path("copias/BASE.GBK"), 2);
     // A folder and a file whose names only begin like the copies: neither counts, neither goes.

@@ -116,6 +116,9 @@ DesktopFixture::~DesktopFixture() {
     ::alarm(0);
     // A hand no modal window came for must not answer the next test's.
     DropWaitingHands();
+    // Nor may a box a test left open be taken for the next test's.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(window)) delete box;
 }
 
 }  // namespace gui_testing
